@@ -9,7 +9,8 @@
 // the interpreter lock: they touch no Python object.
 //
 // Domain.  A ufunc cannot raise half-way through an array, so an argument
-// outside a kernel's domain gives NaN for that element, and the invalid flag.
+// outside a kernel's domain gives NaN for that element, and the invalid flag
+// unless another argument of the element is NaN.
 //
 // Floating-point flags.  NumPy reads the flags after the loops and warns or
 // raises as np.errstate says.  The one flag a loop leaves is invalid, for a
@@ -21,15 +22,24 @@
 // not reported either: R(x) is +inf below x = -37.67 by definition of the
 // kernel, returned without arithmetic, so no flag could say so consistently.
 //
+// Order of evaluation.  A loop computes and stores element 0, then element
+// 1, and so on, each result stored before the next argument is loaded, as
+// NumPy's own loops do, and NumPy relies on it: a reduction hands the loop
+// an output that is its first input, both with stride 0, so that element i
+// reads the result of element i - 1; and with out= overlapping an input
+// that runs ahead of it (out=b[:-1] for the argument b[1:]), NumPy passes
+// the operands as they are, since a forward loop reads each argument before
+// a result overwrites it.
+//
 // The test for a NaN from non-NaN arguments costs about a tenth of a kernel
-// call when made on every result, so the hardware flag is the filter: a NaN
-// made by arithmetic raises invalid, and the kernels return no NaN they did
-// not make or receive.  A loop runs its kernel over all elements, then, only
-// if invalid was raised, looks at each result and its arguments.  When the
-// output is one of the inputs (NumPy passes an output that overlaps an input
-// only when it is that input, element for element), the arguments are gone
-// once the results are written, so such a loop runs in blocks through a
-// local buffer and looks at a block before writing it out.
+// call when made on every result, so where the output shares no memory
+// with an input the hardware flag is the filter: a NaN made by arithmetic
+// raises invalid, and the kernels return no NaN they did not make or
+// receive.  Such a loop runs its kernel over all elements, then, only if
+// invalid was raised, looks at each result and its arguments.  Where the
+// output may share memory with an input, an argument is only known to be
+// intact between its load and the store of its own result, so the test is
+// made there, on each result.
 #ifndef QARVEL_UFUNC_LOOPS_HPP
 #define QARVEL_UFUNC_LOOPS_HPP
 
@@ -43,11 +53,6 @@
 
 namespace qarvel {
 namespace ufunc {
-
-// Elements per block of an in-place loop: the buffer (8 KiB of doubles)
-// stays in the first-level cache, and the flag test after each block is
-// spread over enough kernel calls to vanish.
-constexpr npy_intp kBlock = 1024;
 
 // The flags of one call of a loop.  The four flags NumPy reports are read
 // on entry; invalid, if set, is cleared so that the loop's test sees only
@@ -89,20 +94,39 @@ template <typename T> inline T Load(const char* operand, npy_intp step, npy_intp
     return *reinterpret_cast<const T*>(operand + i * step);
 }
 
+// Whether n elements of type T at a and n at b, with byte strides as and
+// bs, may share memory: whether the byte ranges they span intersect.
+template <typename T>
+inline bool SharesMemory(npy_intp n, const char* a, npy_intp as, const char* b, npy_intp bs) {
+    if (n <= 0) return false;
+    auto span = [n](const char* p, npy_intp step, std::uintptr_t& lo, std::uintptr_t& hi) {
+        const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(p);
+        const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(p + (n - 1) * step);
+        lo = first < last ? first : last;
+        hi = (first < last ? last : first) + sizeof(T);
+    };
+    std::uintptr_t a_lo, a_hi, b_lo, b_hi;
+    span(a, as, a_lo, a_hi);
+    span(b, bs, b_lo, b_hi);
+    return a_lo < b_hi && b_lo < a_hi;
+}
+
 // The loop of every ufunc: n results of compute(i), written to out with
-// stride os.  compute(i) returns the result for element i and calls
-// flags.Invalid() for an argument it refuses (outside the domain);
-// nan_argument(i) says whether any argument of element i is NaN.  in_place
-// says that out is one of the inputs.
+// stride os, in order, each stored before the next is computed.  compute(i)
+// returns the result for element i and calls flags.Invalid() for an
+// argument it refuses (outside the domain, when no argument is NaN);
+// nan_argument(i) says whether any argument of element i is NaN.
+// shares_memory says that out may share memory with an input
+// (SharesMemory of out and each input; out being one of the inputs is the
+// commonest case).
 template <typename T, typename Compute, typename NaNArgument>
-void Run(npy_intp n, char* out, npy_intp os, bool in_place, ResultFlags& flags, Compute compute,
+void Run(npy_intp n, char* out, npy_intp os, bool shares_memory, ResultFlags& flags, Compute compute,
          NaNArgument nan_argument) {
-    auto result_is_invalid = [&](T r, npy_intp i) { return std::isnan(r) && !nan_argument(i); };
-    if (!in_place) {
+    if (!shares_memory) {
         for (npy_intp i = 0; i < n; ++i) *reinterpret_cast<T*>(out + i * os) = compute(i);
         if (!flags.invalid() && flags.KernelsRaisedInvalid()) {
             for (npy_intp i = 0; i < n; ++i) {
-                if (result_is_invalid(*reinterpret_cast<const T*>(out + i * os), i)) {
+                if (std::isnan(*reinterpret_cast<const T*>(out + i * os)) && !nan_argument(i)) {
                     flags.Invalid();
                     break;
                 }
@@ -110,19 +134,10 @@ void Run(npy_intp n, char* out, npy_intp os, bool in_place, ResultFlags& flags, 
         }
         return;
     }
-    T block[kBlock];
-    for (npy_intp start = 0; start < n; start += kBlock) {
-        const npy_intp m = (n - start < kBlock) ? n - start : kBlock;
-        for (npy_intp j = 0; j < m; ++j) block[j] = compute(start + j);
-        if (!flags.invalid() && flags.KernelsRaisedInvalid()) {
-            for (npy_intp j = 0; j < m; ++j) {
-                if (result_is_invalid(block[j], start + j)) {
-                    flags.Invalid();
-                    break;
-                }
-            }
-        }
-        for (npy_intp j = 0; j < m; ++j) *reinterpret_cast<T*>(out + (start + j) * os) = block[j];
+    for (npy_intp i = 0; i < n; ++i) {
+        const T r = compute(i);
+        if (std::isnan(r) && !flags.invalid() && !nan_argument(i)) flags.Invalid();
+        *reinterpret_cast<T*>(out + i * os) = r;
     }
 }
 
@@ -138,9 +153,10 @@ void Unary(char** args, const npy_intp* dimensions, const npy_intp* steps, void*
     auto K = reinterpret_cast<T (*)(T)>(data);
     const char* in = args[0];
     const npy_intp is = steps[0];
+    const npy_intp n = dimensions[0];
     ResultFlags flags;
     Run<T>(
-        dimensions[0], args[1], steps[1], args[1] == args[0], flags,
+        n, args[1], steps[1], SharesMemory<T>(n, args[1], steps[1], in, is), flags,
         [K, in, is, &flags](npy_intp i) {
             const T x = Load<T>(in, is, i);
             if (InDomain(x)) return K(x);
@@ -157,13 +173,16 @@ void BinaryAboveMinusOne(char** args, const npy_intp* dimensions, const npy_intp
     const char* in0 = args[0];
     const char* in1 = args[1];
     const npy_intp s0 = steps[0], s1 = steps[1];
+    const npy_intp n = dimensions[0];
     ResultFlags flags;
     Run<T>(
-        dimensions[0], args[2], steps[2], args[2] == args[0] || args[2] == args[1], flags,
+        n, args[2], steps[2],
+        SharesMemory<T>(n, args[2], steps[2], in0, s0) || SharesMemory<T>(n, args[2], steps[2], in1, s1), flags,
         [K, in0, in1, s0, s1, &flags](npy_intp i) {
             const T x = Load<T>(in0, s0, i);
-            if (AboveMinusOne(x)) return K(x, Load<T>(in1, s1, i));
-            flags.Invalid();
+            const T a = Load<T>(in1, s1, i);
+            if (AboveMinusOne(x)) return K(x, a);
+            if (!std::isnan(a)) flags.Invalid();  // a NaN exponent makes it NaN anyway
             return QuietNaN<T>();
         },
         [in0, in1, s0, s1](npy_intp i) { return std::isnan(Load<T>(in0, s0, i)) || std::isnan(Load<T>(in1, s1, i)); });
@@ -186,18 +205,21 @@ void DividedDifference(char** args, const npy_intp* dimensions, const npy_intp* 
     auto nan_argument = [in0, in1, s0, s1](npy_intp i) {
         return std::isnan(Load<T>(in0, s0, i)) || std::isnan(Load<T>(in1, s1, i));
     };
-    const bool in_place = args[3] == args[0] || args[3] == args[1];
+    // k is only read for the result of its own element, so an output over
+    // its memory needs no care beyond the order of the loop
+    const bool shares_memory = SharesMemory<T>(dimensions[0], args[3], steps[3], in0, s0) ||
+                               SharesMemory<T>(dimensions[0], args[3], steps[3], in1, s1);
     ResultFlags flags;
     if (s2 == 0 && dimensions[0] > 0 && in_int_range(Load<std::int64_t>(in2, 0, 0))) {
         const int k = static_cast<int>(Load<std::int64_t>(in2, 0, 0));
         Run<T>(
-            dimensions[0], args[3], steps[3], in_place, flags,
+            dimensions[0], args[3], steps[3], shares_memory, flags,
             [K, in0, in1, s0, s1, k](npy_intp i) { return K(Load<T>(in0, s0, i), Load<T>(in1, s1, i), k); },
             nan_argument);
         return;
     }
     Run<T>(
-        dimensions[0], args[3], steps[3], in_place, flags,
+        dimensions[0], args[3], steps[3], shares_memory, flags,
         [K, in0, in1, in2, s0, s1, s2, in_int_range, &flags](npy_intp i) {
             const std::int64_t k = Load<std::int64_t>(in2, s2, i);
             if (in_int_range(k)) return K(Load<T>(in0, s0, i), Load<T>(in1, s1, i), static_cast<int>(k));
