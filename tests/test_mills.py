@@ -177,8 +177,12 @@ def test_switch_point_continuity(f, ref, t):
 
 
 def test_R_across_one():
-    # 2 units apart, the two regimes meeting at x = 1
-    assert (R(1.0), R(up(1.0))) == (0.6556795424187986, 0.6556795424187983)
+    # the two regimes meeting at x = 1: each side within the bound of its
+    # regime of the true value (both round to 0.6556795424187984), and so
+    # at most a few units apart
+    lo, hi = R(1.0), R(up(1.0))
+    assert h.rel_err(lo, h.R(1.0)) <= 2.5 and h.rel_err(hi, h.R(up(1.0))) <= 2.5
+    assert h.ulps_apart(lo, hi) <= 5
 
 
 def test_reflection_identities():

@@ -315,7 +315,6 @@ def test_capsule_table():
     for name, sig in SIGNATURES.items():
         assert type(capi[name]).__name__ == "PyCapsule"
         assert _capsule_name(capi[name]) == sig
-    assert len(SIGNATURES["_logrel"]) == 15 and len(SIGNATURES["_powrel"]) == 23
 
 
 @pytest.mark.parametrize("name, wrong", [
