@@ -173,7 +173,7 @@ template <typename T, bool (*InDomain)(T)> void run_unary_loop(T (*K)(T), const 
                 }
             }
         }
-        // in place
+        // in place, over more than one block of the buffered path
         Operand<T> io(n, 1);
         std::vector<T> before(n);
         bool invalid = false;
