@@ -1,11 +1,14 @@
 """python -m qarvel: values to 17 digits, standard input, --list, --naive,
 and one-line errors with their exit statuses."""
 
+import shlex
 import subprocess
 import sys
 
+import mpmath as mp
 import pytest
 
+import helpers as h
 from qarvel import mills
 
 
@@ -41,9 +44,44 @@ def test_list_names_every_function():
 def test_naive_column_shows_the_textbook_failure():
     r = qarvel("millsratio_d1", "--naive", "50")
     header, row = r.stdout.splitlines()
-    x, ours, textbook = row.split()
-    assert header.split()[-2:] == ["textbook", "formula"]
+    x, ours, textbook, true = row.split()
+    assert header.split()[-4:] == ["textbook", "formula", "true", "value"]
     assert float(ours) == mills.millsratio_d1(50.0) and textbook == "nan"
+    # the true value, rounded to a double
+    assert float(true) == float(h.R1(50.0))
+
+
+@pytest.mark.parametrize("args, ref", [
+    (["millsratio", "-1", "30"], h.R),
+    (["millsratio_d3", "5", "1e3"], h.R3),
+    (["millsratio_rel_below1", "1e-9", "0"], h.Rrel),
+    (["millsratio_dd", "--dx", "1e-6", "30"], lambda x: _dd(x, 1e-6)),
+    (["logrel", "1e-17", "0.5"], lambda x: mp.log1p(x) / x if x else 1),
+])
+def test_true_value_column(args, ref):
+    r = qarvel(args[0], "--naive", *args[1:])
+    assert r.returncode == 0 and r.stderr == ""
+    for row in r.stdout.splitlines()[1:]:
+        x, _, _, true = row.split()
+        with mp.workdps(60):
+            assert float(true) == float(ref(float(x))), row
+    # beyond the doubles, the true value as it is
+    r = qarvel("millsratio", "--naive", "-40")
+    assert r.stdout.splitlines()[1].split()[-1].startswith("6.83400758969235")
+
+
+def _dd(x, dx):
+    with mp.workdps(80):
+        return (h.R(mp.mpf(x) - dx) - h.R(mp.mpf(x) + dx)) / (2 * mp.mpf(dx))
+
+
+def test_output_cut_short_ends_quietly():
+    # the reader closes the pipe after one line: no traceback
+    r = subprocess.run(f"{shlex.quote(sys.executable)} -m qarvel millsratio $(seq 20000) | head -1",
+                       shell=True, capture_output=True, text=True, timeout=60,
+                       executable="/bin/bash")
+    x, v = r.stdout.split()
+    assert r.stderr == "" and float(v) == mills.millsratio(1.0)
 
 
 @pytest.mark.parametrize("args, status, message", [
@@ -52,6 +90,10 @@ def test_naive_column_shows_the_textbook_failure():
     (["millsratio", "--dx", "1", "1"], 2, "qarvel: millsratio has no option --dx"),
     (["millsratio_dd", "1"], 2, "qarvel: millsratio_dd needs --dx"),
     (["millsratio_dd", "--dx", "1", "--theta", "x", "1"], 2, "qarvel: bad value for --theta: 'x'"),
+    (["millsratio_dd", "--dx", "1", "--theta", "2147483648", "1"], 2,
+     "qarvel: bad value for --theta: '2147483648'"),
+    (["millsratio_dd_cf", "--dx", "1", "--n_terms=-2147483649", "1"], 2,
+     "qarvel: bad value for --n_terms: '-2147483649'"),
     (["millsratio_rel_below1", "2"], 1,
      "qarvel: millsratio_rel_below1: millsratio_rel_below1 requires 0 <= x <= 1."),
 ])

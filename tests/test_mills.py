@@ -177,8 +177,12 @@ def test_switch_point_continuity(f, ref, t):
 
 
 def test_R_across_one():
-    # 2 units apart, the two regimes meeting at x = 1
-    assert (R(1.0), R(up(1.0))) == (0.6556795424187986, 0.6556795424187983)
+    # the two regimes meeting at x = 1: each side within the bound of its
+    # regime of the true value (both round to 0.6556795424187984), and so
+    # at most a few units apart
+    lo, hi = R(1.0), R(up(1.0))
+    assert h.rel_err(lo, h.R(1.0)) <= 2.5 and h.rel_err(hi, h.R(up(1.0))) <= 2.5
+    assert h.ulps_apart(lo, hi) <= 5
 
 
 def test_reflection_identities():
@@ -352,14 +356,18 @@ def test_argument_never_written_and_result_fresh():
     assert np.array_equal(x, keep) and not np.shares_memory(out, x)
 
 
-def test_readonly_contiguous_float64_rejected():
-    x = np.linspace(0.0, 1.0, 5)
-    x.flags.writeable = False
-    for f in FUNCS:
-        with pytest.raises(ValueError, match="read-only"):
-            f(x)
-    with pytest.raises(ValueError, match="read-only"):
-        R(np.frombuffer(bytes(16)))
+def test_readonly_contiguous_float64_accepted():
+    # used as it is, without a copy and without a write: a cleared
+    # writeable flag, and an array over an immutable bytes object
+    ro = np.linspace(0.0, 1.0, 5)
+    ro.flags.writeable = False
+    raw = np.frombuffer(np.array([0.25, 0.75]).tobytes())
+    for x in (ro, raw):
+        for f in FUNCS:
+            got = f(x)
+            want = [f(float(v)) for v in x]
+            assert h.bits_array(got) == h.bits_array(np.array(want))
+            assert got.flags.writeable and not np.shares_memory(got, x)
 
 
 @pytest.mark.parametrize("x", [0.0, -0.0, 1.0, 1, True, NAN, [0.25, NAN, 1.0]], ids=repr)

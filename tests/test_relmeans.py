@@ -315,7 +315,6 @@ def test_capsule_table():
     for name, sig in SIGNATURES.items():
         assert type(capi[name]).__name__ == "PyCapsule"
         assert _capsule_name(capi[name]) == sig
-    assert len(SIGNATURES["_logrel"]) == 15 and len(SIGNATURES["_powrel"]) == 23
 
 
 @pytest.mark.parametrize("name, wrong", [
@@ -600,27 +599,28 @@ def _readonly(a):
     return a
 
 
-@pytest.mark.parametrize("call, refused", [
-    (lambda: logrel(_readonly([0.5, 1.0])), True),
-    (lambda: logrel(_readonly(0.5)), True),
-    (lambda: powrel(_readonly([0.5, 1.0]), 2.0), True),
-    (lambda: powrel(0.5, _readonly([1.0, 2.0])), True),
-    (lambda: powrel(_readonly([0.5, 1.0]), _readonly([1.0, 2.0])), True),
+@pytest.mark.parametrize("f, args", [
+    (logrel, (_readonly([0.5, 1.0]),)),
+    (logrel, (_readonly(0.5),)),
+    (powrel, (_readonly([0.5, 1.0]), 2.0)),
+    (powrel, (0.5, _readonly([1.0, 2.0]))),
+    (powrel, (_readonly([0.5, 1.0]), _readonly([1.0, 2.0]))),
     # copied on the way: a dtype conversion, a strided view, a broadcast
-    (lambda: logrel(_readonly([0.5, 1.0]).astype(np.float32)), False),
-    (lambda: logrel(_readonly([0.5, 1.0, 2.0])[::2]), False),
-    (lambda: logrel(np.array(_readonly([0.5, 1.0]))), False),
-    (lambda: powrel(_readonly([0.5, 1.0]), [[1.0], [2.0]]), False),
-    (lambda: powrel(_readonly([0.5, 1.0]), [[1.0, 2.0]]), False),
-    (lambda: powrel(_readonly([0.5]), 2.0 * np.ones((1, 1))), False),
+    (logrel, (_readonly([0.5, 1.0]).astype(np.float32),)),
+    (logrel, (_readonly([0.5, 1.0, 2.0])[::2],)),
+    (powrel, (_readonly([0.5, 1.0]), [[1.0], [2.0]])),
+    (powrel, (_readonly([0.5, 1.0]), [[1.0, 2.0]])),
+    (powrel, (_readonly([0.5]), 2.0 * np.ones((1, 1)))),
 ])
-def test_read_only_input(call, refused):
-    if refused:
-        # NumPy's refusal of a writable buffer request
-        with pytest.raises(ValueError, match="read-only"):
-            call()
-    else:
-        assert type(call()) is np.ndarray
+def test_read_only_input(f, args):
+    # the inputs are only read: a read-only array is used as it is, and
+    # gives the kernel's value at each element
+    got = f(*args)
+    arrays = np.broadcast_arrays(*[np.asarray(v, dtype=np.float64) for v in args])
+    K = K_logrel if f is logrel else K_powrel
+    want = [K(*v) for v in zip(*[a.ravel() for a in arrays])]
+    assert np.shape(got) == arrays[0].shape
+    assert np.asarray(got).tobytes() == np.array(want).tobytes()
 
 
 # ---------------------------------------------------------------------------

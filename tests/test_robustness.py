@@ -35,7 +35,7 @@ FUNCTIONS = [
 IDS = [f[0].__name__ for f in FUNCTIONS]
 
 # What the functions may raise: conversion and broadcasting errors from
-# NumPy, the domain and read-only-buffer ValueErrors, the integer parameter's
+# NumPy, the domain ValueErrors, the integer parameter's
 # TypeError and OverflowError.
 DOCUMENTED = (TypeError, ValueError, OverflowError)
 

@@ -119,12 +119,19 @@ EXACT_POINTS = [(5.0, 0.1), (0.7, 0.3), (30.0, 1e-3), (2.5, 2.0), (1e3, 17.0),
 
 @pytest.mark.parametrize("n", [0, 1, 2, 3, 4, 5, 8, 13])
 def test_recurrence_equals_divided_difference_of_nested_fraction(n):
+    """Calls no qarvel code: a guard of the mathematics.  The coupled
+    recurrence that the kernel of millsratio_dd_cf evaluates, run here in
+    exact rational arithmetic, equals the divided difference of the nested
+    fraction R_n (cf_dd_exact), the reference against which the tests below
+    measure the kernel itself."""
     for x, dx in EXACT_POINTS:
         assert recurrence_exact(x, dx, n) == cf_dd_exact(x, dx, n), (x, dx)
 
 
 @pytest.mark.parametrize("n", [0, 1, 2, 4, 7])
 def test_recurrence_at_coincident_points_is_minus_derivative(n):
+    """Calls no qarvel code, as above: at dx = 0 the exact recurrence gives
+    -R_n'(x), the limit that cf_dd_exact takes for coinciding points."""
     for x in (0.5, 3.0, 30.0):
         assert recurrence_exact(x, 0.0, n) == minus_dR_n(Fraction(x), n)
 

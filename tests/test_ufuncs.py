@@ -477,3 +477,96 @@ def test_docstring_examples(uf):
     assert test.examples
     runner.run(test)
     assert runner.failures == 0
+
+
+# --- ufunc methods and overlapping operands -----------------------------------------
+#
+# A reduction hands the loop an output that is its first input, with stride
+# 0; out= may overlap an input that runs ahead of it.  Each element must be
+# computed from the arguments as they are when its turn comes, and the
+# invalid flag must judge those arguments, not what later results left in
+# their place.
+
+def _fold(values, a0=None):
+    """powrel folded from the left, one scalar call of the module function
+    per step: what reduce and accumulate mean."""
+    acc = values[0] if a0 is None else a0
+    out = [acc]
+    for v in values[1:] if a0 is None else values:
+        acc = relmeans.powrel(acc, v)
+        out.append(acc)
+    return out if a0 is None else out[1:]
+
+
+def test_powrel_reduce_accumulate_reduceat_at():
+    # ((1 + x)^a - 1)/(a x) for integer a, exactly: 1, 2, 3 folds to 13/4
+    assert u.powrel.reduce([1.0, 2.0, 3.0]) == pytest.approx(3.25, rel=4 * 2.0**-52)
+    rng = np.random.default_rng(21)
+    v = rng.uniform(-0.9, 2.0, 3000)   # more than one block of 1024
+    assert same_bits(u.powrel.reduce(v), _fold(list(v))[-1])
+    assert same_bits(u.powrel.accumulate(v), _fold(list(v)))
+    idx = [0, 5, 1500, 2999]
+    want = [_fold(list(seg))[-1] for seg in np.split(v, idx[1:])]
+    assert same_bits(u.powrel.reduceat(v, idx), want)
+    # two dimensions: along axis 0 the output row is the first input,
+    # element for element; along axis 1 each row folds on its own
+    m = v[:2400].reshape(40, 60)
+    assert same_bits(u.powrel.reduce(m, axis=0),
+                     [_fold(list(m[:, j]))[-1] for j in range(60)])
+    assert same_bits(u.powrel.reduce(m, axis=1),
+                     [_fold(list(m[i]))[-1] for i in range(40)])
+    assert same_bits(u.powrel.outer(v[:30], v[30:50]),
+                     [[relmeans.powrel(x, a) for a in v[30:50]] for x in v[:30]])
+    # at: a repeated index is applied twice, in order
+    acc = np.array([0.5, 1.0, 2.0])
+    u.powrel.at(acc, [0, 2, 0], [2.0, -1.0, 3.0])
+    assert same_bits(acc, [_fold([2.0, 3.0], 0.5)[-1], 1.0, relmeans.powrel(2.0, -1.0)])
+
+
+def test_reduce_flags():
+    # NaN from non-NaN arguments in the middle of a fold (inf/inf at a =
+    # inf): invalid
+    with np.errstate(invalid="raise"), pytest.raises(FloatingPointError):
+        u.powrel.reduce([0.5, 2.0, INF, 3.0])
+    # a NaN among the elements makes NaN without a flag, and so does every
+    # step after it
+    with np.errstate(invalid="raise"):
+        assert math.isnan(u.powrel.reduce([0.5, NAN, 2.0, 3.0]))
+
+
+# b, the argument view of b, the out= view of b, whether invalid is raised
+OVERLAP = [
+    (u.logrel, [0.0, INF, NAN], (), True),             # logrel(inf) is undefined
+    (u.logrel, [0.0, NAN, 1e300, 0.5], (), False),     # only a NaN argument's NaN
+    (u.millsratio_dd, [0.0, 1e300, NAN], (0.0039, 1), True),
+    (u.millsratio_dd, [0.0, NAN, 5.0, 0.5], (0.1, 1), False),
+    (u.powrel, [0.0, -2.0, NAN], (2.0,), True),        # outside the domain
+]
+
+
+@pytest.mark.parametrize("uf, b, rest, invalid", OVERLAP, ids=lambda v: getattr(v, "__name__", None))
+def test_out_overlapping_an_input_ahead_of_it(uf, b, rest, invalid):
+    b = np.array(b)
+    want = uf(b[1:].copy(), *rest)
+    for shift, step in ((1, 1), (2, 2)):
+        buf = np.concatenate([b[:1]] * (shift - 1) + [b])
+        n = len(buf[shift::step])
+        with np.errstate(invalid="raise"):
+            if invalid:
+                with pytest.raises(FloatingPointError):
+                    uf(buf[shift::step], *rest, out=buf[:n])
+            else:
+                uf(buf[shift::step], *rest, out=buf[:n])
+    # the values: each argument read before a result overwrites it
+    buf = b.copy()
+    with np.errstate(invalid="ignore"):
+        uf(buf[1:], *rest, out=buf[:-1])
+    assert same_bits(buf[:-1], want)
+
+
+def test_domain_nan_with_a_nan_argument_is_quiet():
+    with np.errstate(invalid="raise"):
+        assert math.isnan(u.powrel(-2.0, NAN))
+        assert np.isnan(u.powrel(np.array([-2.0, -1.0, NAN]), np.array([NAN, NAN, 2.0]))).all()
+    with np.errstate(invalid="raise"), pytest.raises(FloatingPointError):
+        u.powrel(np.array([-2.0, -2.0]), np.array([NAN, 1.0]))

@@ -4,15 +4,23 @@
     python -m qarvel --list
 
 Prints one line per point: the point and the value to 17 significant digits;
-with --naive, also the textbook formula evaluated in double precision, to
-show what it loses.  With no points, whitespace-separated numbers are read
-from standard input.
+with --naive, also the textbook formula (the defining expression, such as
+erfc(x/sqrt 2)/2 over exp(-x^2/2)/sqrt(2 pi), evaluated as written in double
+precision) and the true value (mpmath at 50 significant digits, rounded to
+the nearest double; "-" at an infinite or NaN point), to show what the
+formula loses.  With no points, whitespace-separated numbers are read from
+standard input.
 Exit status 2 for a usage error (unknown function or option, a token that is
-not a number), 1 when the function rejects a point (outside its domain).
+not a number, an integer option beyond the 32-bit int range), 1 when the
+function rejects a point (outside its domain).  When the reader of the output
+goes away (| head), it stops quietly, with the status of a process ended by
+SIGPIPE.
 """
 
 import importlib
 import math
+import os
+import signal
 import sys
 
 import numpy as np
@@ -70,6 +78,99 @@ TEXTBOOK = {
 }
 
 
+# The true values, with mpmath: each formula at a working precision of 50
+# significant digits plus those that its cancellation and exp(x^2/2) cost, so
+# that 50 digits survive.  Imported only for --naive.
+
+def _true_values():
+    import mpmath as mp
+
+    def digits(*values, cancel=0):
+        # 50 digits, plus (2 + cancel) times the decimal exponent of the
+        # largest argument, plus the digits a small step cancels away
+        big = max([abs(float(v)) for v in values] + [1.0])
+        return 60 + int((2 + cancel) * math.log10(big))
+
+    def R(x):
+        # x an mpf at the working precision
+        if x >= 1e10:
+            # the asymptotic series sum (-1)^k (2k-1)!!/x^(2k+1); the first
+            # omitted term is below 1e-200 relative here
+            term, total = 1 / x, mp.mpf(0)
+            for k in range(20):
+                total += term
+                term *= -(2 * k + 1) / (x * x)
+            return total
+        return mp.sqrt(mp.pi / 2) * mp.erfc(x / mp.sqrt(2)) * mp.exp(x * x / 2)
+
+    def R_n(x, n):
+        t = x
+        for k in range(n, 0, -1):
+            t = x + k / t
+        return 1 / t
+
+    def show(v):
+        # the double nearest to the true value, to 17 digits, comparable
+        # with the other columns; beyond the range of doubles, as it is
+        d = float(v)
+        return f"{d:.17g}" if math.isfinite(d) and (d != 0 or v == 0) else mp.nstr(v, 17)
+
+    def at(dps, f):
+        with mp.workdps(dps):
+            return +f()
+
+    def rel_below1(x):
+        if x == 0:
+            return mp.mpf(1)
+        small = max(0, int(-math.log10(abs(x))))
+        return at(digits(x) + small, lambda: (mp.sqrt(mp.pi / 2) - R(mp.mpf(x))) / x)
+
+    def dd(x, dx, theta=1):
+        if dx == 0 and theta < 0:   # a sum of two positive values over 0
+            return mp.inf
+        if dx == 0:   # the limit: -R'(x)
+            return at(digits(x, cancel=2), lambda: 1 - x * R(mp.mpf(x)))
+        lost = max(0, int(math.log10(max(abs(x), 1.0) / abs(dx))) + 1)
+        if theta < 0:
+            return at(digits(x, dx), lambda: (R(mp.mpf(dx) - x) + R(mp.mpf(x) + dx)) / (2 * mp.mpf(dx)))
+        return at(digits(x, dx, cancel=2) + lost, lambda: (R(mp.mpf(x) - dx) - R(mp.mpf(x) + dx)) / (2 * mp.mpf(dx)))
+
+    def dd_cf(x, dx, n_terms=4):
+        n = 0 if n_terms == 0 else max(n_terms, 1)
+        if dx == 0:
+            dx = 2.0**-600   # the limit, within far less than 50 digits
+        lost = max(0, int(math.log10(max(abs(x), 1.0) / abs(dx))) + 1)
+        return at(digits(x, dx, cancel=2) + lost,
+                  lambda: (R_n(mp.mpf(x) - dx, n) - R_n(mp.mpf(x) + dx, n)) / (2 * mp.mpf(dx)))
+
+    def powrel(x, a):
+        if x == 0:
+            return mp.mpf(1)
+        if a == 0:
+            return at(60, lambda: mp.log1p(x) / x)
+        return at(60, lambda: mp.expm1(a * mp.log1p(x)) / (mp.mpf(a) * x))
+
+    return {
+        "millsratio": lambda x: at(digits(x), lambda: R(mp.mpf(x))),
+        "millsratio_d1": lambda x: at(digits(x, cancel=2), lambda: 1 - x * R(mp.mpf(x))),
+        "millsratio_d3": lambda x: at(digits(x, cancel=6),
+                                      lambda: (mp.mpf(x) ** 2 + 2) - x * (mp.mpf(x) ** 2 + 3) * R(mp.mpf(x))),
+        "millsratio_rel_below1": rel_below1,
+        "millsratio_dd": dd,
+        "millsratio_dd_cf": dd_cf,
+        "logrel": lambda x: mp.mpf(1) if x == 0 else at(60, lambda: mp.log1p(x) / x),
+        "powrel": powrel,
+    }, show
+
+
+def int32(token):
+    """An int option, which the functions take as a C int."""
+    value = int(token)
+    if not -2**31 <= value < 2**31:
+        raise ValueError("beyond the 32-bit int range")
+    return value
+
+
 FUNCTIONS = {
     f.name: f
     for f in [
@@ -80,12 +181,12 @@ FUNCTIONS = {
         Function(
             "symdiff", "millsratio_dd",
             "(R(x-dx) - R(x+dx))/(2 dx); theta < 0: (R(dx-x) + R(x+dx))/(2 dx)",
-            (("dx", float, None), ("theta", int, 1)),
+            (("dx", float, None), ("theta", int32, 1)),
         ),
         Function(
             "symdiff", "millsratio_dd_cf",
             "divided difference of the depth-n_terms continued fraction of R",
-            (("dx", float, None), ("n_terms", int, 4)),
+            (("dx", float, None), ("n_terms", int32, 4)),
         ),
         Function("relmeans", "logrel", "log(1 + x)/x, x > -1"),
         Function("relmeans", "powrel", "((1 + x)^a - 1)/(a x), x > -1",
@@ -184,13 +285,28 @@ def main(argv=None):
         return 1
     textbook = TEXTBOOK[fn.name]
     if naive:
-        print(f"{'x':>24}  {fn.name:<24}  textbook formula")
-    for x, v in zip(xs, values):
-        line = f"{x!r:>24}  {float(v):<24.17g}"
+        try:
+            true, show = _true_values()
+        except ImportError:
+            print("qarvel: the true-value column needs mpmath (pip install mpmath)", file=sys.stderr)
+            true = None
+    try:
         if naive:
-            with np.errstate(all="ignore"):
-                line += f"  {float(textbook(x, **options)):.17g}"
-        print(line.rstrip())
+            print(f"{'x':>24}  {fn.name:<24}  {'textbook formula':<24}  true value")
+        for x, v in zip(xs, values):
+            line = f"{x!r:>24}  {float(v):<24.17g}"
+            if naive:
+                with np.errstate(all="ignore"):
+                    line += f"  {float(textbook(x, **options)):<24.17g}"
+                line += f"  {show(true[fn.name](x, **options)) if true and math.isfinite(x) else '-'}"
+            print(line.rstrip())
+        sys.stdout.flush()
+    except BrokenPipeError:
+        # The reader has gone (| head): stop quietly, as Unix tools do.  What
+        # is still buffered goes nowhere rather than into a second error
+        # when Python flushes standard output at exit.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        return 128 + signal.SIGPIPE
     return 0
 
 if __name__ == "__main__":

@@ -32,7 +32,8 @@ cdef inline bint _is_native_double(const char* fmt) noexcept:
 
 cdef inline int acquire_doubles(object obj, Py_buffer* view, int flags) except -1:
     # One dimension of doubles, 8 bytes each, or ValueError.  A read-only
-    # array asked for write access raises NumPy's own ValueError here.
+    # array asked for write access would raise NumPy's own ValueError here;
+    # inputs are asked for READONLY, outputs (always fresh) for WRITABLE.
     PyObject_GetBuffer(obj, view, flags)
     if view.ndim != 1 or view.itemsize != sizeof(double) or not _is_native_double(view.format):
         PyBuffer_Release(view)
@@ -45,14 +46,14 @@ ctypedef double (*unary_kernel)(double) noexcept nogil
 
 cdef inline int run_unary(unary_kernel K, flat, out) except -1:
     # out[i] = K(flat[i]) over two one-dimensional float64 arrays of equal
-    # length, in a plain loop.  Both buffers are requested writable, the
-    # input's too, so a read-only C-contiguous float64 argument that reaches
-    # here uncopied is refused.
+    # length, in a plain loop.  The input is only read, so its buffer is
+    # requested read-only: a read-only array (a pandas column, a read-only
+    # memory map) is used as it is.
     cdef Py_buffer fv, ov
     cdef const double* f
     cdef double* o
     cdef Py_ssize_t i
-    acquire_doubles(flat, &fv, WRITABLE)
+    acquire_doubles(flat, &fv, READONLY)
     try:
         acquire_doubles(out, &ov, WRITABLE)
         try:

@@ -9,7 +9,8 @@
 // the interpreter lock: they touch no Python object.
 //
 // Domain.  A ufunc cannot raise half-way through an array, so an argument
-// outside a kernel's domain gives NaN for that element, and the invalid flag.
+// outside a kernel's domain gives NaN for that element, and the invalid flag
+// unless another argument of the element is NaN.
 //
 // Floating-point flags.  NumPy reads the flags after the loops and warns or
 // raises as np.errstate says.  The one flag a loop leaves is invalid, for a
@@ -21,18 +22,31 @@
 // not reported either: R(x) is +inf below x = -37.67 by definition of the
 // kernel, returned without arithmetic, so no flag could say so consistently.
 //
+// Order of evaluation.  A loop gives what computing and storing element 0,
+// then element 1, and so on gives, each result stored before the next
+// argument is loaded, as NumPy's own loops do; NumPy relies on it.  A
+// reduction hands the loop an output that is its first input, both with
+// stride 0, so that element i reads the result of element i - 1; and with
+// out= overlapping an input that runs ahead of it (out=b[:-1] for the
+// argument b[1:]), NumPy passes the operands as they are, since a forward
+// loop reads each argument before a result overwrites it.
+//
 // The test for a NaN from non-NaN arguments costs about a tenth of a kernel
 // call when made on every result, so the hardware flag is the filter: a NaN
 // made by arithmetic raises invalid, and the kernels return no NaN they did
-// not make or receive.  A loop runs its kernel over all elements, then, only
-// if invalid was raised, looks at each result and its arguments.  When the
-// output is one of the inputs (NumPy passes an output that overlaps an input
-// only when it is that input, element for element), the arguments are gone
-// once the results are written, so such a loop runs in blocks through a
-// local buffer and looks at a block before writing it out.
+// not make or receive.  Where the output shares no memory with an input, a
+// loop runs its kernel over all elements, then, only if invalid was raised,
+// looks at each result and its arguments.  Where the output is an input,
+// element for element, the arguments are gone once the results are
+// written, so such a loop runs in blocks through a local buffer and looks
+// at a block before writing it out.  Where the output overlaps an input in
+// any other way, an argument is only known to be intact between its load
+// and the store of its own result, so the test is made there, on each
+// result.
 #ifndef QARVEL_UFUNC_LOOPS_HPP
 #define QARVEL_UFUNC_LOOPS_HPP
 
+#include <algorithm>
 #include <cfenv>
 #include <climits>
 #include <cmath>
@@ -89,20 +103,51 @@ template <typename T> inline T Load(const char* operand, npy_intp step, npy_intp
     return *reinterpret_cast<const T*>(operand + i * step);
 }
 
+// How the output of a loop shares memory with its inputs; the most
+// entangled input decides.
+enum : int {
+    kSeparate = 0,  // not at all
+    kInPlace = 1,   // the output is an input, element for element
+    kOverlap = 2,   // any other way: the accumulator of a reduction (stride
+                    // 0), out= behind an input that runs ahead of it
+};
+
+// How n elements of type T at out, with byte stride os, share memory with
+// n at in, with stride is: whether the byte ranges they span intersect, and
+// if so whether they are the same elements.
+template <typename T>
+inline int Sharing(npy_intp n, const char* out, npy_intp os, const char* in, npy_intp is) {
+    if (n <= 0) return kSeparate;
+    auto span = [n](const char* p, npy_intp step, std::uintptr_t& lo, std::uintptr_t& hi) {
+        const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(p);
+        const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(p + (n - 1) * step);
+        lo = first < last ? first : last;
+        hi = (first < last ? last : first) + sizeof(T);
+    };
+    std::uintptr_t out_lo, out_hi, in_lo, in_hi;
+    span(out, os, out_lo, out_hi);
+    span(in, is, in_lo, in_hi);
+    if (!(out_lo < in_hi && in_lo < out_hi)) return kSeparate;
+    return (out == in && os == is && os != 0) ? kInPlace : kOverlap;
+}
+
 // The loop of every ufunc: n results of compute(i), written to out with
 // stride os.  compute(i) returns the result for element i and calls
-// flags.Invalid() for an argument it refuses (outside the domain);
-// nan_argument(i) says whether any argument of element i is NaN.  in_place
-// says that out is one of the inputs.
+// flags.Invalid() for an argument it refuses (outside the domain, when no
+// argument is NaN); nan_argument(i) says whether any argument of element i
+// is NaN.  sharing is what Sharing gives for out and the inputs (the
+// largest over them).  A plain true, the output being one of the inputs,
+// is taken as kInPlace, or as kOverlap when the output's stride is 0, as
+// in a reduction.
 template <typename T, typename Compute, typename NaNArgument>
-void Run(npy_intp n, char* out, npy_intp os, bool in_place, ResultFlags& flags, Compute compute,
+void Run(npy_intp n, char* out, npy_intp os, int sharing, ResultFlags& flags, Compute compute,
          NaNArgument nan_argument) {
-    auto result_is_invalid = [&](T r, npy_intp i) { return std::isnan(r) && !nan_argument(i); };
-    if (!in_place) {
+    if (sharing == kInPlace && os == 0) sharing = kOverlap;
+    if (sharing == kSeparate) {
         for (npy_intp i = 0; i < n; ++i) *reinterpret_cast<T*>(out + i * os) = compute(i);
         if (!flags.invalid() && flags.KernelsRaisedInvalid()) {
             for (npy_intp i = 0; i < n; ++i) {
-                if (result_is_invalid(*reinterpret_cast<const T*>(out + i * os), i)) {
+                if (std::isnan(*reinterpret_cast<const T*>(out + i * os)) && !nan_argument(i)) {
                     flags.Invalid();
                     break;
                 }
@@ -110,19 +155,28 @@ void Run(npy_intp n, char* out, npy_intp os, bool in_place, ResultFlags& flags, 
         }
         return;
     }
-    T block[kBlock];
-    for (npy_intp start = 0; start < n; start += kBlock) {
-        const npy_intp m = (n - start < kBlock) ? n - start : kBlock;
-        for (npy_intp j = 0; j < m; ++j) block[j] = compute(start + j);
-        if (!flags.invalid() && flags.KernelsRaisedInvalid()) {
-            for (npy_intp j = 0; j < m; ++j) {
-                if (result_is_invalid(block[j], start + j)) {
-                    flags.Invalid();
-                    break;
+    if (sharing == kInPlace) {
+        T block[kBlock];
+        for (npy_intp start = 0; start < n; start += kBlock) {
+            const npy_intp m = (n - start < kBlock) ? n - start : kBlock;
+            for (npy_intp j = 0; j < m; ++j) block[j] = compute(start + j);
+            if (!flags.invalid() && flags.KernelsRaisedInvalid()) {
+                for (npy_intp j = 0; j < m; ++j) {
+                    if (std::isnan(block[j]) && !nan_argument(start + j)) {
+                        flags.Invalid();
+                        break;
+                    }
                 }
             }
+            for (npy_intp j = 0; j < m; ++j) *reinterpret_cast<T*>(out + (start + j) * os) = block[j];
         }
-        for (npy_intp j = 0; j < m; ++j) *reinterpret_cast<T*>(out + (start + j) * os) = block[j];
+        return;
+    }
+    // each result stored before the next argument is loaded
+    for (npy_intp i = 0; i < n; ++i) {
+        const T r = compute(i);
+        if (std::isnan(r) && !flags.invalid() && !nan_argument(i)) flags.Invalid();
+        *reinterpret_cast<T*>(out + i * os) = r;
     }
 }
 
@@ -138,9 +192,10 @@ void Unary(char** args, const npy_intp* dimensions, const npy_intp* steps, void*
     auto K = reinterpret_cast<T (*)(T)>(data);
     const char* in = args[0];
     const npy_intp is = steps[0];
+    const npy_intp n = dimensions[0];
     ResultFlags flags;
     Run<T>(
-        dimensions[0], args[1], steps[1], args[1] == args[0], flags,
+        n, args[1], steps[1], Sharing<T>(n, args[1], steps[1], in, is), flags,
         [K, in, is, &flags](npy_intp i) {
             const T x = Load<T>(in, is, i);
             if (InDomain(x)) return K(x);
@@ -157,13 +212,16 @@ void BinaryAboveMinusOne(char** args, const npy_intp* dimensions, const npy_intp
     const char* in0 = args[0];
     const char* in1 = args[1];
     const npy_intp s0 = steps[0], s1 = steps[1];
+    const npy_intp n = dimensions[0];
     ResultFlags flags;
     Run<T>(
-        dimensions[0], args[2], steps[2], args[2] == args[0] || args[2] == args[1], flags,
+        n, args[2], steps[2],
+        std::max(Sharing<T>(n, args[2], steps[2], in0, s0), Sharing<T>(n, args[2], steps[2], in1, s1)), flags,
         [K, in0, in1, s0, s1, &flags](npy_intp i) {
             const T x = Load<T>(in0, s0, i);
-            if (AboveMinusOne(x)) return K(x, Load<T>(in1, s1, i));
-            flags.Invalid();
+            const T a = Load<T>(in1, s1, i);
+            if (AboveMinusOne(x)) return K(x, a);
+            if (!std::isnan(a)) flags.Invalid();  // a NaN exponent makes it NaN anyway
             return QuietNaN<T>();
         },
         [in0, in1, s0, s1](npy_intp i) { return std::isnan(Load<T>(in0, s0, i)) || std::isnan(Load<T>(in1, s1, i)); });
@@ -186,18 +244,21 @@ void DividedDifference(char** args, const npy_intp* dimensions, const npy_intp* 
     auto nan_argument = [in0, in1, s0, s1](npy_intp i) {
         return std::isnan(Load<T>(in0, s0, i)) || std::isnan(Load<T>(in1, s1, i));
     };
-    const bool in_place = args[3] == args[0] || args[3] == args[1];
+    // k is only read for the result of its own element, before the result
+    // is stored, so an output over its memory needs no care
+    const int sharing = std::max(Sharing<T>(dimensions[0], args[3], steps[3], in0, s0),
+                                 Sharing<T>(dimensions[0], args[3], steps[3], in1, s1));
     ResultFlags flags;
     if (s2 == 0 && dimensions[0] > 0 && in_int_range(Load<std::int64_t>(in2, 0, 0))) {
         const int k = static_cast<int>(Load<std::int64_t>(in2, 0, 0));
         Run<T>(
-            dimensions[0], args[3], steps[3], in_place, flags,
+            dimensions[0], args[3], steps[3], sharing, flags,
             [K, in0, in1, s0, s1, k](npy_intp i) { return K(Load<T>(in0, s0, i), Load<T>(in1, s1, i), k); },
             nan_argument);
         return;
     }
     Run<T>(
-        dimensions[0], args[3], steps[3], in_place, flags,
+        dimensions[0], args[3], steps[3], sharing, flags,
         [K, in0, in1, in2, s0, s1, s2, in_int_range, &flags](npy_intp i) {
             const std::int64_t k = Load<std::int64_t>(in2, s2, i);
             if (in_int_range(k)) return K(Load<T>(in0, s0, i), Load<T>(in1, s1, i), static_cast<int>(k));

@@ -11,7 +11,7 @@ from libc.math cimport log1p, expm1
 import numpy as np
 cimport numpy as cnp
 
-from ._loops cimport WRITABLE, PyBuffer_Release, acquire_doubles, run_unary
+from ._loops cimport READONLY, WRITABLE, PyBuffer_Release, acquire_doubles, run_unary
 
 cnp.import_array()
 
@@ -87,18 +87,13 @@ def logrel(x):
     return out.reshape(x_arr.shape)
 
 
-cdef object _flatten(arr, b):
-    # The elements of b, arr broadcast to the common shape, in row-major order
-    # as a C-contiguous array.  An argument that already has that shape gives
-    # its own elements, uncopied when it is C-contiguous float64 (and so
-    # refused by the writable view when read-only, as in logrel).  An argument
-    # that was broadcast is copied: b is then a view with repeated elements
-    # that NumPy flags against writing, and even when it ravels without a copy
-    # (size-1 dimensions), a writable view of it would draw NumPy's warning
-    # about writing through broadcast arrays.
-    if arr.shape == b.shape:
-        return np.ascontiguousarray(arr.ravel())
-    return b.flatten()
+cdef object _flatten(b):
+    # The elements of b, an argument broadcast to the common shape, in
+    # row-major order as a C-contiguous array: the argument's own memory
+    # when it already is C-contiguous float64 of that shape, a copy
+    # otherwise.  Its buffer is only read, so a read-only argument, or the
+    # repeated elements of a broadcast view, are used as they are.
+    return np.ascontiguousarray(b.ravel())
 
 
 def powrel(x, a):
@@ -133,11 +128,11 @@ def powrel(x, a):
     cdef const double* fa
     cdef double* o
     cdef Py_ssize_t i
-    flat_x = _flatten(x_arr, bx)
-    acquire_doubles(flat_x, &xv, WRITABLE)
+    flat_x = _flatten(bx)
+    acquire_doubles(flat_x, &xv, READONLY)
     try:
-        flat_a = _flatten(a_arr, ba)
-        acquire_doubles(flat_a, &av, WRITABLE)
+        flat_a = _flatten(ba)
+        acquire_doubles(flat_a, &av, READONLY)
         try:
             out = np.empty_like(flat_x)
             acquire_doubles(out, &ov, WRITABLE)

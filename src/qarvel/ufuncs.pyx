@@ -35,6 +35,11 @@ Differences from the module functions:
   signed integer arrays (and unsigned ones up to 32 bits) are accepted, a
   float is a TypeError, and an element beyond the 32-bit int range gives NaN
   with the invalid flag.
+* Methods.  ``powrel``, the one ufunc of two arguments, has ``reduce``,
+  ``accumulate``, ``reduceat``, ``outer`` and ``at``: ``powrel.reduce(v)``
+  is powrel(...powrel(powrel(v[0], v[1]), v[2])..., v[-1]).  With ``out=``
+  overlapping an argument, each element reads its arguments as they are
+  when its turn comes, as for NumPy's own ufuncs.
 * Results are always arrays or NumPy scalars (``np.float64``, ``np.float32``),
   never Python floats, and a ufunc never copies a broadcast argument.
 """
@@ -426,7 +431,8 @@ Returns
 ndarray or scalar
     ((1 + x)**a - 1)/(a x), float64, with its limit 1 at x = 0 for every a.
     NaN, with the invalid floating-point flag, for x <= -1 (where
-    qarvel.relmeans.powrel raises ValueError).
+    qarvel.relmeans.powrel raises ValueError); without the flag when a
+    is NaN, which makes the result NaN anyway.
 
 Notes
 -----

@@ -190,6 +190,31 @@ template <typename T, bool (*InDomain)(T)> void run_unary_loop(T (*K)(T), const 
             T want = InDomain(before[i]) ? K(before[i]) : std::numeric_limits<T>::quiet_NaN();
             if (!same(io.at(i), want)) fail("unary result in place", i);
         }
+        // out= behind its input in one buffer (NumPy passes out=b[:-k] for
+        // the argument b[k:], and out=b[:m] for b[k::2], as they are): each
+        // argument is read before a result overwrites it, and the flag
+        // judges the arguments as they were
+        for (npy_intp shift : {npy_intp(1), npy_intp(3)}) {
+            for (npy_intp si : {npy_intp(1), npy_intp(2)}) {
+                std::vector<T> buf(shift + (n > 0 ? (n - 1) * si + 1 : 0));
+                for (size_t j = 0; j < buf.size(); ++j) buf[j] = xs[(j * 29 + shift + si) % xs.size()];
+                std::vector<T> want(n);
+                bool invalid = false;
+                for (npy_intp i = 0; i < n; ++i) {
+                    T x = buf[shift + i * si];
+                    want[i] = InDomain(x) ? K(x) : std::numeric_limits<T>::quiet_NaN();
+                    invalid |= std::isnan(want[i]) && !std::isnan(x);
+                }
+                char* args[2] = {reinterpret_cast<char*>(buf.data() + shift), reinterpret_cast<char*>(buf.data())};
+                npy_intp steps[2] = {si * npy_intp(sizeof(T)), npy_intp(sizeof(T))};
+                call_loop([&] { qarvel::ufunc::Unary<T, InDomain>(args, &n, steps, reinterpret_cast<void*>(K)); },
+                          invalid, false);
+                for (npy_intp i = 0; i < n; ++i) {
+                    if (!same(buf[i], want[i])) fail("unary result, out= behind the input", i);
+                    ++calls;
+                }
+            }
+        }
     }
 }
 
@@ -261,6 +286,29 @@ void run_binary_loop(const std::vector<double>& xs) {
                     ++calls;
                 }
             }
+        }
+        // a reduction: the output is the first input, an accumulator with
+        // stride 0, so that element i takes the result of element i - 1
+        for (int from : {0, 1}) {
+            Operand<double> a(n, 1);
+            for (npy_intp i = 0; i < n; ++i)
+                a.at(i) = from ? xs[(i * 101 + 7 * round) % xs.size()] : uniform(-0.9, 2.0);
+            double acc = from ? xs[round % xs.size()] : 0.5, start = acc;
+            bool invalid = false;
+            for (npy_intp i = 0; i < n; ++i) {
+                double r = acc > -1 || std::isnan(acc) ? PowRelTextbook(acc, a.at(i))
+                                                       : std::numeric_limits<double>::quiet_NaN();
+                invalid |= std::isnan(r) && !std::isnan(acc) && !std::isnan(a.at(i));
+                acc = r;
+            }
+            double cell = start;
+            char* args[3] = {reinterpret_cast<char*>(&cell), a.base, reinterpret_cast<char*>(&cell)};
+            npy_intp steps[3] = {0, a.step_bytes, 0};
+            call_loop([&] { qarvel::ufunc::BinaryAboveMinusOne<double>(args, &n, steps,
+                                                                       reinterpret_cast<void*>(&PowRelTextbook)); },
+                      invalid, false);
+            if (!same(cell, acc)) fail("binary reduction", n);
+            ++round;
         }
     }
 }
