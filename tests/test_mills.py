@@ -336,6 +336,50 @@ def test_float_accuracy(kernel, ref, tol):
             assert h.rel_err(f(x), ref(x)) * 2.0**-29 <= tol, x
 
 
+# Float, x < -1.  The true values pass the largest float at these x (mpmath),
+# a little above the cutoff -13.320874 below which exp(x^2/2) itself overflows.
+FLOAT_OVERFLOW = {"MillsRatio": -13.2517094, "MillsRatioDeriv1": -13.0563872,
+                  "MillsRatioDeriv3": -12.6624981}
+
+
+def _float_neg_bound(x):
+    # The rounding of (x/2) x to float becomes the relative error of the
+    # result through exp: about (x^2/2) 2^-24, x^2/4 units of 2^-23, as in
+    # double.  Measured on 10^5 floats of [-13.25, -1]: at most x^2/4 + 1.7,
+    # peaks of 32.6 (R), 32.8 (-R') and 33.4 (-R''') units near x = -12.5.
+    return x * x / 4 + 2
+
+
+@pytest.mark.parametrize("kernel", list(FLOAT_OVERFLOW))
+def test_float_accuracy_negative_side(kernel):
+    f, ref = FLOAT[kernel], REF_OF[kernel]
+    lo = FLOAT_OVERFLOW[kernel]
+    xs = np.concatenate([RNG.uniform(lo, -1, 300), -np.exp(RNG.uniform(0, np.log(-lo), 100)),
+                         [-12.417539596557617, -13.012506484985352, -12.471031188964844]])
+    for x in {h.f32(v) for v in xs if v >= lo}:
+        assert h.rel_err(f(x), ref(x)) * 2.0**-29 <= _float_neg_bound(x), x
+
+
+@pytest.mark.parametrize("kernel", list(FLOAT_OVERFLOW))
+def test_float_overflow_edge(kernel):
+    # +inf exactly where the true value exceeds the largest float, accurate
+    # results on the other side; +inf around the cutoff, the cutoff included
+    f, ref = FLOAT[kernel], REF_OF[kernel]
+    largest = float(np.finfo(np.float32).max)
+    near = np.float32(FLOAT_OVERFLOW[kernel]) + np.arange(-40, 41) * np.spacing(np.float32(13))
+    infinite = 0
+    for x in map(float, near):
+        if ref(x) > largest:
+            infinite += 1
+            assert f(x) == INF, x
+        else:
+            assert h.rel_err(f(x), ref(x)) * 2.0**-29 <= _float_neg_bound(x), x
+    assert 0 < infinite < near.size
+    cutoff = np.float32(-13.320874214172363)
+    for x in cutoff + np.arange(-3, 4) * np.spacing(np.float32(13)):
+        assert f(float(x)) == INF
+
+
 # --- the Python layer ----------------------------------------------------------
 
 FUNCS = [R, R1, R3, RREL]
