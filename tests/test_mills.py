@@ -355,7 +355,8 @@ def test_float_accuracy_negative_side(kernel):
     f, ref = FLOAT[kernel], REF_OF[kernel]
     lo = FLOAT_OVERFLOW[kernel]
     xs = np.concatenate([RNG.uniform(lo, -1, 300), -np.exp(RNG.uniform(0, np.log(-lo), 100)),
-                         [-12.417539596557617, -13.012506484985352, -12.471031188964844]])
+                         [-12.417539596557617, -13.012506484985352, -12.471031188964844,
+                          -12.299942970275879]])
     for x in {h.f32(v) for v in xs if v >= lo}:
         assert h.rel_err(f(x), ref(x)) * 2.0**-29 <= _float_neg_bound(x), x
 

@@ -263,9 +263,10 @@ template <typename T> T MillsRatioDeriv1(T x) {
         T u = x * x + T(3);
         if (u > C::guard) {
             // -R' = x^-2 (1 - 3 x^-2 + 15 x^-4 - ...), whose correction is
-            // below 2^-510 here (2^-62 in float).  No step overflows; only
-            // the last division reaches the subnormals, so the result
-            // fades through them to +0 (x = +inf included).
+            // below 2^-510 here (2^-62 in float).  No step overflows, and
+            // wherever the result is not 0 only the last division reaches
+            // the subnormals: the result fades through them to +0 (x = +inf
+            // included).
             return (T(1) / x) / x;
         }
         int passed = int(x >= T(14.5)) + int(x >= C::x21_2) + int(x >= T(41))
@@ -295,7 +296,8 @@ template <typename T> T MillsRatioDeriv3(T x) {
         if (u > C::guard) {
             // -R''' = 6 x^-4 (1 - 10 x^-2 + 105 x^-4 - ...), correction below
             // 2^-508 here (2^-60 in float).  Four divisions by x, never a
-            // power of x: only the last one reaches the subnormals.
+            // power of x: wherever the result is not 0 only the last one
+            // reaches the subnormals.
             return (((T(6) / x) / x) / x) / x;
         }
         int passed = int(x >= C::x25_4) + int(x >= T(50.5)) + int(x >= T(210))
