@@ -70,15 +70,57 @@ def test_far_tail_is_exact_reciprocal():
     assert np.array_equal(R(xs), 1.0 / xs)
 
 
-def test_d1_depth2_and_overflow_guard():
-    # 1/(x^2 + 3) from 12800 until u = x^2 + 3 exceeds sqrt(DBL_MAX); then +0.
-    xs = np.array([12800.0, 1e6, 1e40, down(1.157920892373162e77)])
+def test_d1_depth2_up_to_the_guard():
+    # 1/(x^2 + 3) from 12800 until u = x^2 + 3 exceeds sqrt(DBL_MAX), at x = 2^256
+    xs = np.array([12800.0, 1e6, 1e40, down(2.0**256)])
     assert np.array_equal(R1(xs), 1.0 / (xs * xs + 3.0))
-    assert R1(1.157920892373162e77) == 0.0 and R1(1e200) == 0.0
-    assert R3(1.157920892373162e77) == 0.0 and R3(down(1.157920892373162e77)) > 0.0
-    # float guard, 2^64 - 2^40, reached from x = 2^32
-    assert FLOAT["MillsRatioDeriv1"](2.0**32) == 0.0 and FLOAT["MillsRatioDeriv1"](fdown(2.0**32)) > 0.0
-    assert FLOAT["MillsRatioDeriv3"](2.0**32) == 0.0 and FLOAT["MillsRatioDeriv3"](fdown(2.0**32)) > 0.0
+
+
+# The far tail.  R is 1/x from 6.7e7; -R' and -R''' leave their continued
+# fractions once u = x^2 + 3 exceeds the square root of the largest value of
+# the type (x >= 2^256 in double, 2^32 in float), where the quotients'
+# numerators and denominators would overflow.  Each row: where that regime
+# begins, the last x at which the true value (about 1/x, 1/x^2, 6/x^4) is
+# still a normal number of the type, and the last at which it is at least half
+# the smallest subnormal (None: never below it).  The bounds follow from the
+# leading terms: 1/x^2 = 2^-1022 at x = 2^511 = 6.7039e153, 6/x^4 = 2^-126 at
+# x = (6 2^126)^(1/4) = 4.75316e9, and so on.
+FAR_TAIL = [
+    ("MillsRatio", "d", 6.7e7, 2.0**1022, None),
+    ("MillsRatioDeriv1", "d", 2.0**256, 6.7039e153, 6.3624e161),
+    ("MillsRatioDeriv3", "d", 2.0**256, 1.28145e77, 1.24838e81),
+    ("MillsRatio", "f", 6.7e7, 2.0**126, None),
+    ("MillsRatioDeriv1", "f", 2.0**32, 9.2233e18, 3.7778e22),
+    ("MillsRatioDeriv3", "f", 2.0**32, 4.75316e9, 3.04202e11),
+]
+REF_OF = {"MillsRatio": h.R, "MillsRatioDeriv1": h.R1, "MillsRatioDeriv3": h.R3}
+# accuracy bounds of the kernels for x >= -1, units of 2^-52 (double) and 2^-23 (float)
+BOUND = {("MillsRatio", "d"): 2.5, ("MillsRatioDeriv1", "d"): 3.75, ("MillsRatioDeriv3", "d"): 3.5,
+         ("MillsRatio", "f"): 2.0, ("MillsRatioDeriv1", "f"): 2.5, ("MillsRatioDeriv3", "f"): 3.5}
+
+
+@pytest.mark.parametrize("kernel, t, start, normal_to, nonzero_to", FAR_TAIL,
+                         ids=[f"{c[0]}-{c[1]}" for c in FAR_TAIL])
+def test_far_tail(kernel, t, start, normal_to, nonzero_to):
+    f, ref = (PY_OF[kernel] if t == "d" else FLOAT[kernel]), REF_OF[kernel]
+    to_t, step = (float, up) if t == "d" else (h.f32, fup)
+    info = np.finfo(np.float64 if t == "d" else np.float32)
+    unit, largest, smallest = 2.0**(int(info.nmant) - 52), float(info.max), float(info.smallest_subnormal)
+    # within the kernel's bound on both sides of the switch and wherever the
+    # true value is normal
+    xs = [down(start) if t == "d" else fdown(start), start, step(start)]
+    xs += [to_t(v) for v in np.geomspace(start, normal_to, 60)]
+    for x in xs:
+        assert h.rel_err(f(x), ref(x)) * unit <= BOUND[kernel, t], x
+    # subnormal results: within one unit of the smallest subnormal, never 0
+    for x in np.geomspace(1.001 * normal_to, 0.999 * (nonzero_to or largest), 30):
+        x = to_t(x)
+        got = f(x)
+        assert got > 0 and abs(h.mp.mpf(got) - ref(x)) <= smallest, x
+    # beyond, +0 up to and including +inf
+    if nonzero_to is not None:
+        for x in (to_t(1.001 * nonzero_to), largest, INF):
+            assert h.bits(f(x)) == h.bits(0.0), x
 
 
 # --- exact identities ------------------------------------------------------
@@ -296,6 +338,51 @@ def test_float_accuracy(kernel, ref, tol):
     for lo, hi in pieces:
         for x in {h.f32(v) for v in _sample(lo, hi, 150)}:
             assert h.rel_err(f(x), ref(x)) * 2.0**-29 <= tol, x
+
+
+# Float, x < -1.  The true values pass the largest float at these x (mpmath),
+# a little above the cutoff -13.320874 below which exp(x^2/2) itself overflows.
+FLOAT_OVERFLOW = {"MillsRatio": -13.2517094, "MillsRatioDeriv1": -13.0563872,
+                  "MillsRatioDeriv3": -12.6624981}
+
+
+def _float_neg_bound(x):
+    # The rounding of (x/2) x to float becomes the relative error of the
+    # result through exp: about (x^2/2) 2^-24, x^2/4 units of 2^-23, as in
+    # double.  Measured on 10^5 floats of [-13.25, -1]: at most x^2/4 + 1.7,
+    # peaks of 32.6 (R), 32.8 (-R') and 33.4 (-R''') units near x = -12.5.
+    return x * x / 4 + 2
+
+
+@pytest.mark.parametrize("kernel", list(FLOAT_OVERFLOW))
+def test_float_accuracy_negative_side(kernel):
+    f, ref = FLOAT[kernel], REF_OF[kernel]
+    lo = FLOAT_OVERFLOW[kernel]
+    xs = np.concatenate([RNG.uniform(lo, -1, 300), -np.exp(RNG.uniform(0, np.log(-lo), 100)),
+                         [-12.417539596557617, -13.012506484985352, -12.471031188964844,
+                          -12.299942970275879]])
+    for x in {h.f32(v) for v in xs if v >= lo}:
+        assert h.rel_err(f(x), ref(x)) * 2.0**-29 <= _float_neg_bound(x), x
+
+
+@pytest.mark.parametrize("kernel", list(FLOAT_OVERFLOW))
+def test_float_overflow_edge(kernel):
+    # +inf exactly where the true value exceeds the largest float, accurate
+    # results on the other side; +inf around the cutoff, the cutoff included
+    f, ref = FLOAT[kernel], REF_OF[kernel]
+    largest = float(np.finfo(np.float32).max)
+    near = np.float32(FLOAT_OVERFLOW[kernel]) + np.arange(-40, 41) * np.spacing(np.float32(13))
+    infinite = 0
+    for x in map(float, near):
+        if ref(x) > largest:
+            infinite += 1
+            assert f(x) == INF, x
+        else:
+            assert h.rel_err(f(x), ref(x)) * 2.0**-29 <= _float_neg_bound(x), x
+    assert 0 < infinite < near.size
+    cutoff = np.float32(-13.320874214172363)
+    for x in cutoff + np.arange(-3, 4) * np.spacing(np.float32(13)):
+        assert f(float(x)) == INF
 
 
 # --- the Python layer ----------------------------------------------------------

@@ -37,7 +37,7 @@ sys.path.insert(0, str(ROOT / "tests"))
 import helpers  # noqa: E402  (the mpmath references shared with the tests)
 
 import qarvel  # noqa: E402
-from qarvel import mills, relmeans, symdiff  # noqa: E402
+from qarvel import mills, relmeans, symdiff, ufuncs  # noqa: E402
 
 SEED = 20261211
 POINTS = 4000          # per regime
@@ -245,6 +245,7 @@ class Row:
     ref: Callable                      # mpmath reference at one point
     err: np.ndarray = None             # qarvel's errors, NaN where lost
     peer_err: np.ndarray = None        # the peer's errors, NaN where lost
+    unit: int = 52                     # errors in units of 2^-unit (23 for float32)
 
 
 def mills_rows(n):
@@ -266,6 +267,7 @@ def mills_rows(n):
             ("11.5 <= x < 41: CF depth 12 to 8", 11.5, 41.0, "log", {}),
             ("41 <= x < 12800: CF depth 6, 4", 41.0, 12800.0, "log", {}),
             ("12800 <= x <= 1e77: 1/(x^2 + 3)", 12800.0, 1e77, "log", {"hi_open": False}),
+            ("2^256 <= x <= 6.7e153: (1/x)/x", 2.0**256, 6.7039e153, "log", {"hi_open": False}),
         ]),
         ("millsratio_d3", mills.millsratio_d3, R3_peer, R3, [
             ("-37.36 <= x < -1: reflection", -37.36, -1.0, "log", {}),
@@ -274,6 +276,7 @@ def mills_rows(n):
             ("17.1 <= x < 50.5: CF depth 12, 10", 17.1, 50.5, "log", {}),
             ("50.5 <= x < 17300: CF depth 8, 6", 50.5, 17300.0, "log", {}),
             ("17300 <= x <= 1e77: CF depth 4", 17300.0, 1e77, "log", {"hi_open": False}),
+            ("2^256 <= x <= 1.28e77: 6/x^4", 2.0**256, 1.28145e77, "log", {"hi_open": False}),
         ]),
         ("millsratio_rel_below1", mills.millsratio_rel_below1, Rrel_peer, helpers.Rrel, [
             ("0 <= x < 0.01", 1e-15, 0.01, "log", {"extra": [0.0]}),
@@ -285,6 +288,40 @@ def mills_rows(n):
         for label, lo, hi, scale, kw in regimes:
             x = line(f"{panel} {label}", lo, hi, n, scale, **kw)
             rows.append(Row(panel, label, (x,), ours, peer, ref))
+    return rows
+
+
+def mills_float_rows(n):
+    """The float32 loops of qarvel.ufuncs (the float kernels): the negative
+    side, up to the x where the true value passes the largest float, the
+    regimes of x >= -1, and the far tail, up to the last x where the true
+    value is a normal float.  The peer formulas run in float32 too."""
+    R, R1, R3 = helpers.R, helpers.R1, helpers.R3
+    table = [("millsratio float32", ufuncs.millsratio, R_peer, R, [
+            ("-13.2517 <= x < -1: reflection", -13.2517, -1.0, "log", {}),
+            ("-1 <= x <= 1: reflection, table", -1.0, 1.0, "lin", {"hi_open": False}),
+            ("1 < x < 6.7e7: table, CF", 1.0, 6.7e7, "log", {"lo_open": True}),
+            ("6.7e7 <= x <= 8.5e37: 1/x", 6.7e7, 2.0**126, "log", {"hi_open": False}),
+        ]),
+        ("millsratio_d1 float32", ufuncs.millsratio_d1, R1_peer, R1, [
+            ("-13.0563 <= x < -1: reflection", -13.0563, -1.0, "log", {}),
+            ("-1 <= x <= 1: reflection, table", -1.0, 1.0, "lin", {"hi_open": False}),
+            ("1 < x < 2^32: table, CF", 1.0, 2.0**32, "log", {"lo_open": True}),
+            ("2^32 <= x <= 9.2e18: (1/x)/x", 2.0**32, 9.2233e18, "log", {"hi_open": False}),
+        ]),
+        ("millsratio_d3 float32", ufuncs.millsratio_d3, R3_peer, R3, [
+            ("-12.6624 <= x < -1: reflection", -12.6624, -1.0, "log", {}),
+            ("-1 <= x < 17.1: reflection, table", -1.0, 17.1, "lin", {}),
+            ("17.1 <= x < 2^32: CF", 17.1, 2.0**32, "log", {}),
+            ("2^32 <= x <= 4.75e9: 6/x^4", 2.0**32, 4.75316e9, "log", {"hi_open": False}),
+        ]),
+    ]
+    rows = []
+    for panel, ours, peer, ref, regimes in table:
+        for label, lo, hi, scale, kw in regimes:
+            x = line(f"{panel} {label}", lo, hi, n, scale, **kw)
+            x = np.unique(x.astype(np.float32))
+            rows.append(Row(panel, label, (x,), ours, peer, ref, unit=23))
     return rows
 
 
@@ -398,9 +435,11 @@ def relmeans_rows(n):
 # Measuring
 
 def measure(row):
-    """Fill in row.err and row.peer_err: relative errors in units of 2^-52,
-    NaN where the result is not finite (lost), +inf where the error itself is
-    beyond the range of a double (only the peer's garbage gets there)."""
+    """Fill in row.err and row.peer_err: relative errors in units of
+    2^-row.unit, NaN where the result is not finite (lost), +inf where the
+    error itself is beyond the range of a double (only the peer's garbage gets
+    there)."""
+    scale = 2.0 ** (row.unit - 52)
     ours = np.asarray(row.ours(*row.args), dtype=float)
     with np.errstate(all="ignore"):
         peer = np.asarray(row.peer(*row.args), dtype=float)
@@ -409,9 +448,9 @@ def measure(row):
     for i, point in enumerate(zip(*row.args)):
         ref = row.ref(*(float(p) for p in point))
         if math.isfinite(ours[i]):
-            err[i] = helpers.rel_err(float(ours[i]), ref)
+            err[i] = helpers.rel_err(float(ours[i]), ref) * scale
         if math.isfinite(peer[i]):
-            peer_err[i] = helpers.rel_err(float(peer[i]), ref)
+            peer_err[i] = helpers.rel_err(float(peer[i]), ref) * scale
     row.err, row.peer_err = err, peer_err
 
 
@@ -453,6 +492,10 @@ PEERS = [
     ("millsratio_d1", "-R'(x)", "`1 - x*R_peer(x)`"),
     ("millsratio_d3", "-R'''(x)", "`(x*x + 2) - x*(x*x + 3)*R_peer(x)`"),
     ("millsratio_rel_below1", "(sqrt(pi/2) - R(x))/x", "`(sqrt(pi/2) - R_peer(x))/x`"),
+    ("millsratio float32", "R(x), float32 loop of `qarvel.ufuncs`",
+     "`R_peer` in float32 (SciPy's float32 `erfcx`)"),
+    ("millsratio_d1 float32", "-R'(x), float32 loop", "`1 - x*R_peer(x)` in float32"),
+    ("millsratio_d3 float32", "-R'''(x), float32 loop", "`(x*x + 2) - x*(x*x + 3)*R_peer(x)` in float32"),
     ("millsratio_dd", "(R(x-dx) - R(x+dx))/(2dx); sum branch (R(dx-x) + R(x+dx))/(2dx)",
      "the same formulas with `R_peer`"),
     ("millsratio_dd_cf", "divided difference of the depth-n continued fraction R_n",
@@ -508,9 +551,18 @@ def markdown(rows, n):
         "  units near x = -37, for any evaluation that goes through exp(x^2/2). Below",
         "  about -37.6 (R), -37.55 (-R') and -37.36 (-R''') the true value exceeds the",
         "  largest double and both sides return infinity; the sweeps stop there.",
-        "- From x = 1.158e77 on, `millsratio_d1` and `millsratio_d3` return +0",
-        "  (x^2 + 3 would overflow); the true values are below 1e-154 there. The",
-        "  sweeps stop at 1e77.",
+        "- From x = 2^256 = 1.158e77 on (2^32 in float32), where x^2 + 3 exceeds the",
+        "  square root of the largest value and the continued fractions would",
+        "  overflow, `millsratio_d1` and `millsratio_d3` take the leading terms",
+        "  1/x^2 and 6/x^4, formed by divisions by x. The sweeps run as far as the",
+        "  true value is a normal number (x = 6.7e153 and 1.28e77 in double, 9.2e18",
+        "  and 4.75e9 in float32); beyond, the results are subnormal, within one",
+        "  unit of the smallest subnormal, and then +0.",
+        "- The float32 panels are in units of 2^-23. On the negative side the",
+        "  rounding of x^2/2 to float gives about x^2/4 units; the results are +inf",
+        "  exactly where the true value exceeds the largest float (x < -13.2517,",
+        "  -13.0564 and -12.6625 for R, -R' and -R'''; exp(x^2/2) alone overflows",
+        "  below -13.3209), and the sweeps stop there.",
         "- `millsratio_dd`: small dx means dx < 0.0392 (x + 1.25), drawn log-uniformly",
         "  over six decades below that bound; the reference is the divided difference",
         "  at the exact points x - dx and x + dx. The series regime's peak is the",
@@ -536,6 +588,7 @@ LINTHRESH = {
     # the x-axis of each panel: linear within +-linthresh, logarithmic beyond
     "millsratio": 1.0, "millsratio_d1": 1.0, "millsratio_d3": 1.0,
     "millsratio_rel_below1": 1e-15, "millsratio_dd": 1.0, "millsratio_dd_cf": 1.0,
+    "millsratio float32": 1.0, "millsratio_d1 float32": 1.0, "millsratio_d3 float32": 1.0,
     "logrel": 1e-20, "powrel": 1e-16,
 }
 FLOOR, CAP = 1e-2, 1e17   # errors of 0 are drawn at FLOOR, errors above CAP at CAP
@@ -602,7 +655,7 @@ def plot(rows, path):
             ax.xaxis.set_minor_locator(matplotlib.ticker.NullLocator())
             ax.set_yscale("log")
             ax.set_ylim(FLOOR / 3, 30 * CAP)
-            ax.axhline(2.0**52, color="gray", lw=0.6, ls=":")
+            ax.axhline(2.0**rs[0].unit, color="gray", lw=0.6, ls=":")
             ax.grid(True, which="major", alpha=0.3)
             ax.tick_params(labelsize=8)
             sel = (x >= lo) & (x <= hi)
@@ -618,7 +671,7 @@ def plot(rows, path):
                     ax.scatter(x[sel & lost], np.full((sel & lost).sum(), 8 * CAP), color=color,
                                marker="x", s=8, linewidths=0.6, label=f"{name} ({lost.sum()})",
                                rasterized=True)
-        axes[0].set_ylabel("error / 2^-52")
+        axes[0].set_ylabel(f"error / 2^-{rs[0].unit}")
         axes[0].legend(loc="upper left", fontsize=7, markerscale=3)
         if len(axes) == 2:
             axes[0].spines["right"].set_visible(False)
@@ -626,8 +679,8 @@ def plot(rows, path):
             axes[1].tick_params(axis="y", left=False, labelleft=False)
         for ax in axes:
             ax.set_xlabel("x", fontsize=8, labelpad=1)
-    fig.suptitle("Relative error against mpmath in units of 2^-52: qarvel (blue) and the peer "
-                 "formula (orange).\n0 is drawn at 1e-2, errors above 1e17 at 1e17, lost results "
+    fig.suptitle("Relative error against mpmath in units of 2^-52 (2^-23 in the float32 panels): "
+                 "qarvel (blue) and the peer formula (orange).\n0 is drawn at 1e-2, errors above 1e17 at 1e17, lost results "
                  "above that; the dotted line is relative error 1.")
     fig.savefig(path, dpi=90)
     plt.close(fig)
@@ -639,7 +692,8 @@ def main():
     ap.add_argument("--outdir", default=str(ROOT / "docs"), help="where to write the report")
     args = ap.parse_args()
     t0 = time.perf_counter()
-    rows = mills_rows(args.points) + symdiff_rows(args.points) + relmeans_rows(args.points)
+    rows = (mills_rows(args.points) + mills_float_rows(args.points) + symdiff_rows(args.points)
+            + relmeans_rows(args.points))
     for r in rows:
         measure(r)
         q, p = stats(r.err), stats(r.peer_err)

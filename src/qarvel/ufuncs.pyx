@@ -162,11 +162,13 @@ ndarray or scalar
 
 Notes
 -----
-Within 2.2 units of 2**-52 relative for x >= -1 in float64 (1.6 units of
+Within 2.2 units of 2**-52 relative for x >= -1 in float64 (1.9 units of
 2**-23 in float32); for x < -1 the rounding of x**2/2 dominates, about
-(x**2/4 + 3) units.  R(x) overflows below x = -37.67 (float32: -13.32):
-the result is inf (no flag is raised).  Identical bit for bit to
-qarvel.mills.millsratio in float64.
+(x**2/4 + 3) units (float32: x**2/4 + 2).  R(x) exceeds the largest value
+of the type below x = -37.65 (float32: -13.25): the result is inf there (no
+flag is raised), and finite above.  From x = 6.7e7 on the result is 1/x,
+subnormal where 1/x is.  Identical bit for bit to qarvel.mills.millsratio
+in float64.
 
 Examples
 --------
@@ -198,9 +200,12 @@ Notes
 -----
 1 - x R(x) cancels to nothing for large x (-R'(x) is about 1/x**2); the
 kernel never forms that difference.  Within 3.7 units of 2**-52 relative
-for x >= -1 in float64 (2.5 units of 2**-23 in float32); for x < -1 the
-rounding of x**2/2 dominates, as for millsratio.  Identical bit for bit to
-qarvel.mills.millsratio_d1 in float64.
+for x >= -1 in float64 (2.5 units of 2**-23 in float32), up to x = 6.7e153
+(float32: 9.2e18), where 1/x**2 leaves the normal numbers; beyond, the
+result is subnormal, within one unit of the smallest one, and 0 from
+x = 6.4e161 (float32: 3.8e22).  For x < -1 the rounding of x**2/2
+dominates, as for millsratio; inf below x = -37.56 (float32: -13.06).
+Identical bit for bit to qarvel.mills.millsratio_d1 in float64.
 
 Examples
 --------
@@ -230,9 +235,12 @@ Notes
 -----
 The defining formula cancels to nothing for large x (-R'''(x) is about
 6/x**4); the kernel never forms that difference.  Within 3.5 units of
-2**-52 relative for x >= -1 in float64 (3.5 units of 2**-23 in float32);
-for x < -1 the rounding of x**2/2 dominates, as for millsratio.  Identical
-bit for bit to qarvel.mills.millsratio_d3 in float64.
+2**-52 relative for x >= -1 in float64 (3.5 units of 2**-23 in float32),
+up to x = 1.28e77 (float32: 4.75e9), where 6/x**4 leaves the normal
+numbers; beyond, the result is subnormal, within one unit of the smallest
+one, and 0 from x = 1.25e81 (float32: 3.05e11).  For x < -1 the rounding of
+x**2/2 dominates, as for millsratio; inf below x = -37.36 (float32:
+-12.66).  Identical bit for bit to qarvel.mills.millsratio_d3 in float64.
 
 Examples
 --------

@@ -244,8 +244,10 @@ template <typename T> T MillsRatio(T x) {
 //   x < 0:       -R'(x) = -R'(-x) + (-x) sqrt(2 pi) exp(x^2/2), both positive.
 //   [0, 1]:      1 - x R with R from C_Rrel (x R is at most 0.66 here).
 //   (1, 11.5):   C_R1, whose rows approximate -R' itself.
-//   [11.5, inf): continued fraction delta/D in u = x^2 + 3; +0 once u
-//                exceeds sqrt of the largest T, where D would overflow.
+//   [11.5, ...): continued fraction delta/D in u = x^2 + 3, while u stays
+//                within sqrt of the largest T (x < 2^256 in double, 2^32 in
+//                float); beyond, D would overflow.
+//   beyond:      the leading term 1/x^2, formed as (1/x)/x.
 template <typename T> T MillsRatioDeriv1(T x) {
     using C = MillsConst<T>;
     if (x < T(0)) {
@@ -259,7 +261,14 @@ template <typename T> T MillsRatioDeriv1(T x) {
     }
     if (x >= T(11.5)) {
         T u = x * x + T(3);
-        if (u > C::guard) return T(0);
+        if (u > C::guard) {
+            // -R' = x^-2 (1 - 3 x^-2 + 15 x^-4 - ...), whose correction is
+            // below 2^-510 here (2^-62 in float).  No step overflows, and
+            // wherever the result is not 0 only the last division reaches
+            // the subnormals: the result fades through them to +0 (x = +inf
+            // included).
+            return (T(1) / x) / x;
+        }
         int passed = int(x >= T(14.5)) + int(x >= C::x21_2) + int(x >= T(41))
                    + int(x >= T(165)) + int(x >= T(12800));
         return ContinuedFraction(u, 12 - 2 * passed, 1);
@@ -271,8 +280,10 @@ template <typename T> T MillsRatioDeriv1(T x) {
 // -R'''(x) = (x^2 + 2) - x (x^2 + 3) R(x), which cancels as x grows.
 //   x < 0:       -R'''(x) = -R'''(-x) + (x^2 + 3)(-x) sqrt(2 pi) exp(x^2/2).
 //   [0, 17.1):   C_R3, degree-8 rows in t = 50x/(x + 3.5).
-//   [17.1, inf): continued fraction gamma/D in u = x^2 + 3 (depth 2 would
-//                give 0, so the shallowest is 4); +0 once u overflows.
+//   [17.1, ...): continued fraction gamma/D in u = x^2 + 3 (depth 2 would
+//                give 0, so the shallowest is 4), while u stays within sqrt
+//                of the largest T; beyond, D would overflow.
+//   beyond:      the leading term 6/x^4, formed as (((6/x)/x)/x)/x.
 template <typename T> T MillsRatioDeriv3(T x) {
     using C = MillsConst<T>;
     if (x < T(0)) {
@@ -282,7 +293,13 @@ template <typename T> T MillsRatioDeriv3(T x) {
     }
     if (x >= C::x17_1) {
         T u = x * x + T(3);
-        if (u > C::guard) return T(0);
+        if (u > C::guard) {
+            // -R''' = 6 x^-4 (1 - 10 x^-2 + 105 x^-4 - ...), correction below
+            // 2^-508 here (2^-60 in float).  Four divisions by x, never a
+            // power of x: wherever the result is not 0 only the last one
+            // reaches the subnormals.
+            return (((T(6) / x) / x) / x) / x;
+        }
         int passed = int(x >= C::x25_4) + int(x >= T(50.5)) + int(x >= T(210))
                    + int(x >= T(17300));
         return ContinuedFraction(u, 12 - 2 * passed, 3);
