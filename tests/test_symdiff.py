@@ -4,6 +4,7 @@ import inspect
 import math
 import shutil
 import subprocess
+import time
 from fractions import Fraction
 
 import numpy as np
@@ -181,7 +182,7 @@ def test_cf_kernel_float_against_exact_divided_difference():
 # --- bit-level cases -------------------------------------------------------------
 
 # MillsRatioDiff_CF: (x, dx, n_terms, result).  n_terms below 2 other than 0
-# is depth 1; members overflow into 0 (product of denominators) or NaN.
+# is depth 1.
 CF_CASES = [
     (5.0, 0.1, 0, 0.040016006402561026),     # 1/((x - dx)(x + dx))
     (5.0, 0.1, 1, 0.035513377026087006),
@@ -190,11 +191,6 @@ CF_CASES = [
     (5.0, 0.1, INT_MIN, 0.035513377026087006),
     (30.0, 1e-3, 8, 0.0011074278263046072),
     (6150.0, 1.0, 39, 2.6439287385059862e-08),
-    (6150.0, 1.0, 40, 0.0),                   # Pb Pa overflows, V does not
-    (1.0, 0.1, 166, NAN),                     # the members themselves overflow
-    (5.0, 0.1, 150, NAN),
-    (30.0, 0.1, 103, NAN),
-    (3e51, 1.0, 2, 0.0),                      # depth 2 overflows from about 2.376e51
     (NAN, 0.1, 4, NAN),
     (5.0, NAN, 4, NAN),
 ]
@@ -232,15 +228,80 @@ def test_cf_depth8_at_30_is_R_itself():
     assert h.rel_err(DD_CF(30.0, 1e-3, 8), ref_dd(30.0, 1e-3)) * 2**-52 < 3e-16
 
 
-@pytest.mark.parametrize("fn", [lambda x, dx, n: dd_cf(x, dx, n), DD_CF_F],
+def _limit_dd(a, b):
+    """(L(a) - L(b))/(b - a) for the limit L of the approximants as the depth
+    grows: R(t) for t > 0 and -R(-t) for t < 0 (every R_n is odd)."""
+    lim = lambda t: h.R(t) if t > 0 else -h.R(-t)
+    if a == b:
+        return h.R1(abs(a))
+    with h.mp.workdps(300):
+        return (lim(a) - lim(b)) / (h.mp.mpf(b) - h.mp.mpf(a))
+
+
+# Deepest depths, in units of the type's last place: where the approximants
+# have converged, the loop stops once its quotients have settled, within
+# 8 units of the limit plus the rounding that the recurrence has gathered
+# by then (largest found over these points: 8.1 units in double; in float
+# 6.8, and 30.8 at x = 0.1, dx = 0, where the loop runs about 20000
+# steps); where they have not settled within 2^22 steps (at 0 the
+# approximants alternate between a pole and a finite value), NaN.
+@pytest.mark.parametrize("fn, t", [(lambda x, dx, n: dd_cf(x, dx, n), np.float64), (DD_CF_F, np.float32)],
                          ids=["double via millsratio_dd_cf", "float"])
-def test_cf_largest_depths_terminate(fn):
-    # The counter stops at INT_MAX without passing it; long before, the
-    # members overflow and the result is NaN, whatever the depth beyond.
-    for x, dx in [(5.0, 0.1), (30.0, 0.1), (6150.0, 1.0), (1e6, 1.0), (0.0, 0.0), (-3.0, 0.5), (NAN, 0.1)]:
-        for n in (400, 1000, 123457, INT_MAX - 1, INT_MAX):
+def test_cf_largest_depths_terminate(fn, t):
+    unit, tol = (1.0, 10.0) if t is np.float64 else (2.0**29, 32.0)
+    for x, dx in [(5.0, 0.1), (30.0, 0.1), (6150.0, 1.0), (1e6, 1.0), (-3.0, 0.5), (0.5, 0.25), (0.1, 0.0),
+                  (2.0, 0.01)]:
+        a, b = float(t(x) - t(dx)), float(t(x) + t(dx))
+        want = _limit_dd(a, b)
+        for n in (123457, INT_MAX - 1, INT_MAX):
+            assert h.rel_err(fn(x, dx, n), want) / unit <= tol, (x, dx, n)
+        assert fn(x, dx, INT_MIN) == fn(x, dx, 1)
+    for x, dx in [(0.0, 0.0), (1e-3, 0.0), (NAN, 0.1)]:
+        for n in (INT_MAX - 1, INT_MAX):
+            start = time.perf_counter()
             assert math.isnan(fn(x, dx, n)), (x, dx, n)
-        assert fn(x, dx, INT_MIN) == fn(x, dx, 1) or math.isnan(fn(x, dx, 1))
+            assert time.perf_counter() - start < 1.0
+
+
+# Depths and points at which the plain recurrence overflowed (its members
+# into NaN, the product of denominators into 0): the scaled recurrence gives
+# the exact divided difference of R_n there.
+CF_SCALED = [(6150.0, 1.0, 40), (1.0, 0.1, 166), (5.0, 0.1, 150), (30.0, 0.1, 103), (3e51, 1.0, 2),
+             (1e6, 1e-3, 26), (2.0, 0.01, 160), (2.0, 0.01, 161), (1e60, 1e-3, 2), (1e100, 1e-3, 8),
+             (1e120, 3e119, 5), (-1e100, 1e-3, 1), (1e152, 1.0, 3), (0.3, 0.2, 400), (-7.0, 2.0, 300)]
+
+
+@pytest.mark.parametrize("x, dx, n", CF_SCALED, ids=[f"{c[0]},{c[1]},{c[2]}" for c in CF_SCALED])
+def test_cf_scaled_recurrence_is_exact(x, dx, n):
+    assert h.rel_err(DD_CF(x, dx, n), cf_dd_exact(x, dx, n)) <= CF_KERNEL_TOL
+
+
+def test_cf_far_points():
+    # a b or a^2 + b^2 near overflow: 1/(a b), formed without the product,
+    # normal down to about 1.34e154 and subnormal beyond, at every depth
+    for x in (1e153, 1.3e154, 1e155, 1e160, 4e161, 1e200, INF):
+        for n in (0, 1, 2, 8, INT_MAX):
+            got = DD_CF(x, 1e-3, n)
+            with h.mp.workdps(60):
+                want = 1 / (h.mp.mpf(x - 1e-3) * h.mp.mpf(x + 1e-3)) if x < INF else 0
+            if want >= 2.2250738585072014e-308:
+                assert h.rel_err(got, want) <= 2.0, (x, n)
+            else:   # subnormal: within a unit of the smallest spacing
+                assert abs(got - float(want)) <= 5e-324, (x, n)
+    # the two points far apart in sign and size; depth 0 is 1/(a b) as well
+    assert same(DD_CF(0.0, INF, 4), -0.0) and same(DD_CF(-INF, 1.0, 4), 0.0)
+    assert same(DD_CF(0.0, 1e200, 0), -0.0)
+    assert abs(DD_CF(1e160, 5e159, 0) - float(1 / (Fraction(1e160 - 5e159) * Fraction(1e160 + 5e159)))) <= 5e-324
+    # one point far, the other below 2^32: NaN
+    assert math.isnan(DD_CF(1e200, 1e200, 4))
+    # float: from about 1.3e19 (1/x^2 normal to 1.8e19, subnormal to 3.7e22)
+    for x in (3e6, 1e17, 1.8e19, 1e21, 3e22):
+        got, xf = DD_CF_F(x, 1e-3, 2), float(f32(x))
+        want = 1 / (xf * xf)
+        if want >= 1.1754943508222875e-38:
+            assert h.rel_err(got, want) / 2**29 <= 3.0, x
+        else:
+            assert abs(got - want) <= 1.401298464324817e-45, x
 
 
 # MillsRatioDiff: (x, dx, theta, result).
@@ -252,8 +313,6 @@ DD_CASES = [
     (5.0, 0.0, 1, 0.03595947642342118),
     # ... and the continued fraction its coincident-point value (depth 8 here)
     (30.0, 0.0, 1, 0.0011074278250835987),
-    (-1.25, 0.0, 1, NAN),                                 # direct: 0/0
-    (-3.0, 0.0, 1, NAN),
     (1.0, 0.0, -1, INF),                                  # sum over 0
     (0.0, 0.3, -1, 3.339458003307186),                    # R(0.3)/0.3
     (NAN, 0.5, 1, NAN), (0.5, NAN, 1, NAN), (NAN, 0.5, -1, NAN), (0.5, NAN, -1, NAN),

@@ -267,7 +267,8 @@ template <typename T> T MillsRatioDiff_CF(T x, T dx, int n_terms) {
         if (scaled) {
             T r = ScaledQuotient(V_c, Pa_c, Pb_c, eV, eA, eB);
             if (std::fabs(r - r_prev) <= std::fabs(r) * C::settle) {
-                if (++calm == 8) return r;
+                ++calm;
+                if (calm == 8) return r;
             } else {
                 calm = 0;
             }
