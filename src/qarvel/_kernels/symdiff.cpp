@@ -28,6 +28,9 @@ template <> struct DiffConst<double> {
     static constexpr double d3_cf_start = 17.1;
     // For x <= -1.25, dx counts as small while (-x) dx < neg_small_y.
     static constexpr double neg_small_y = 0.5;
+    // For -1.25 < x < 0, where the bound above shrinks to 0, dx counts as
+    // small up to its value at x = 0 (1.25 * 0.0392).
+    static constexpr double neg_small_dx = 0.049;
     static constexpr double sqrt_2pi = 2.5066282746310007;
     static constexpr double ln2 = 0.6931471805599453;
     // Deep continued fractions: the loop may stop once eight successive
@@ -40,6 +43,7 @@ template <> struct DiffConst<float> {
     static constexpr float cf_start = 21.2f;
     static constexpr float d3_cf_start = 17.1f;
     static constexpr float neg_small_y = 0.5f;
+    static constexpr float neg_small_dx = 0.049f;
     static constexpr float sqrt_2pi = 2.5066282749176025f;
     static constexpr float ln2 = 0.6931471805599453f;
     static constexpr float settle = 9.5367431640625e-07f;   // 8 units of 2^-23
@@ -282,19 +286,20 @@ template <typename T> T MillsRatioDiff_CF(T x, T dx, int n_terms) {
 // to -R'(x) as dx -> 0; the plain difference loses the digits that R(x - dx)
 // and R(x + dx) share.  Regimes (theta >= 0, dx >= 0; a negative dx is
 // taken as |dx|), with a = x - dx:
-//   x > -1.25, dx >= 0.0392 (x + 1.25), and x <= -1.25, (-x) dx >= 0.5:
+//   x >= 0, dx >= 0.0392 (x + 1.25); -1.25 < x < 0, dx >= 0.049;
+//   x <= -1.25, (-x) dx >= 0.5:
 //                             direct: the difference is at most a moderate
 //                             loss there (a few 1e-15 just past the edge for
 //                             x >= 0; for x <= -1.25, R(a) >= e R(x + dx), so
-//                             at most a bit).
-//   x > -1.25, small dx, a >= 21.2:
+//                             about a bit on top of the rounding of R(a)).
+//   x > -1.25, dx < 0.0392 (x + 1.25) (small dx), a >= 21.2:
 //                             divided difference of the continued fraction,
 //                             at the depth where R_n is R to double precision
 //                             for every point at or above a.
 //   x > -1.25, small dx, a < 21.2:
 //                             Taylor series in dx^2 about x, cut after dx^8,
 //                             seeded from one accurate -R'''(x).
-//   x <= -1.25, (-x) dx < 0.5:
+//   -1.25 < x < 0, 0.0392 (x + 1.25) <= dx < 0.049; x <= -1.25, (-x) dx < 0.5:
 //                             reflection: R(t) = S(t) - R(-t), with
 //                             S(t) = sqrt(2 pi) exp(t^2/2), splits the
 //                             divided difference into that of S, in closed
@@ -336,7 +341,7 @@ template <typename T> T MillsRatioDiff(T x, T dx, int theta) {
     T a = x - dx;
     // Direct regime; also every NaN, for which the comparison is false.
     if (!(dx < (T(1.25) + x) * C::small_dx_slope)) {
-        if (x <= T(-1.25) && (-x) * dx < C::neg_small_y) {
+        if (x < T(0) && (x <= T(-1.25) ? (-x) * dx < C::neg_small_y : dx < C::neg_small_dx)) {
             // Reflection.  sinh(y)/y by its series in y^2 (y < 0.5).
             T y = (-x) * dx;
             T y2 = y * y;
