@@ -431,6 +431,155 @@ def test_float_constants_are_nearest_floats():
     assert DD_F(float(below), 0.0, 1) == float((f32(1) + r3) / (below * below + f32(3)))
 
 
+# --- edges: infinities, overflow, the negative side -----------------------------
+
+# (x, dx, theta, result) where the result is an infinity, a zero or NaN.
+# theta >= 0: R(+inf) = 0, so +inf midpoints give 0; R overflowing at the
+# lower point gives +inf (R being convex, the divided difference is at least
+# -R'(x + dx), beyond range wherever R(x + dx) is), also where dx + dx
+# overflows; inf - inf is undefined.  theta < 0: the sum over 2 dx, each
+# term formed on its own where the plain form overflows.
+INF_CASES = [
+    (INF, 1e-3, 1, 0.0), (INF, 5.0, 1, 0.0), (INF, 0.0, 1, 0.0), (1e300, 1e-3, 1, 0.0),
+    (-INF, 1.0, 1, INF), (-INF, 0.0, 1, INF), (1.0, INF, 1, INF), (1.0, -INF, 1, INF),
+    (INF, INF, 1, NAN), (-INF, INF, 1, NAN),
+    (-38.0, 1e-6, 1, INF), (-40.0, 1.0, 1, INF), (-38.0, 0.0, 1, INF), (-1e300, 1e-300, 1, INF),
+    (0.0, 1e308, 1, INF), (5.0, 1e308, 1, INF), (-5.0, 1.7e308, 1, INF), (40.0, 77.8, 1, INF),
+    (1.0, INF, -1, 0.0), (1.0, -INF, -1, -INF), (INF, 1.0, -1, INF), (-INF, 1.0, -1, INF),
+    (1e308, 1e308 * 1.5, -1, 0.0), (INF, INF, -1, NAN),
+]
+
+
+@pytest.mark.parametrize("x, dx, theta, want", INF_CASES, ids=[f"{c[0]},{c[1]},{c[2]}" for c in INF_CASES])
+def test_infinite_and_overflowing_arguments(x, dx, theta, want):
+    assert same(DD(x, dx, theta), want)
+    assert same(dd(x, dx, theta), want)
+
+
+def _sum_ref(x, dx):
+    with h.mp.workdps(80):
+        return (h.R(dx - x) + h.R(x + dx)) / (2 * h.mp.mpf(dx))
+
+
+# Finite results where R(x - dx), R(dx - x) or R(x + dx) overflows, dx + dx
+# overflows, or 1/x^2 is still a double: (x, dx, theta, reference,
+# tolerance in units of 2^-52, or None for a subnormal result, checked to
+# within the smallest subnormal).  The tolerances are the reflection's,
+# about t^2/4 units at the overflowing point t, or the continued
+# fraction's.
+R0 = 1.2533141373155002512
+EDGE_VALUES = [
+    (1e60, 1e-3, 1, lambda: ref_dd(1e60, 1e-3), 1.0),             # continued fraction, depth 2
+    (1e100, 1e-3, 1, lambda: ref_dd(1e100, 1e-3), 1.0),
+    (1e150, 0.5, 1, lambda: ref_dd(1e150, 0.5), 1.0),
+    (1.3e154, 1e-3, 1, lambda: 1 / h.mp.mpf(1.3e154) ** 2, None),   # subnormal from 1.34e154
+    (4e161, 1e-3, 1, lambda: 1 / h.mp.mpf(4e161) ** 2, None),       # the last ones above 0
+    (962.2, 1000.0, 1, lambda: R_dd(962.2 - 1000.0, 962.2 + 1000.0), 360.0),   # R(-37.8) overflows
+    (-1037.8, 1000.0, -1, lambda: _sum_ref(-1037.8, 1000.0), 360.0),
+    (1e308, 1e308, 1, lambda: R0 / (2 * h.mp.mpf(1e308)), None),   # dx + dx overflows
+    (-1e308, 1e308, -1, lambda: R0 / (2 * h.mp.mpf(1e308)), None),
+    (1e308, 1e308, -1, lambda: R0 / (2 * h.mp.mpf(1e308)), None),
+]
+
+
+@pytest.mark.parametrize("x, dx, theta, ref, tol", EDGE_VALUES, ids=[f"{c[0]},{c[1]},{c[2]}" for c in EDGE_VALUES])
+def test_edge_values(x, dx, theta, ref, tol):
+    got, want = DD(x, dx, theta), ref()
+    if tol is None:
+        assert want < 2.2250738585072014e-308 and abs(got - float(want)) <= 5e-324
+    else:
+        assert h.rel_err(got, want) <= tol
+
+
+# Negative midpoints with small steps take the reflection form,
+# sqrt(2 pi) exp((x^2 + dx^2)/2) (-x) sinh(y)/y + the divided difference at
+# -x, y = (-x) dx; the direct difference cancelled there (at x = -5,
+# dx = 1e-12 it was off by 9e-5, at dx = 0 it was 0/0).  Like R itself, the
+# result inherits the rounding of the exponent, about x^2/4 units of 2^-52:
+# the largest error found in 20000 points is 1.71 (x^2/4 + 1) units.  Just
+# past the regime's edge, the direct difference: 3.96 (x^2/4 + 1), a bit on
+# top of the rounding of R(x - dx).  Between -1.25 and 0, where the
+# small-step bound 0.0392 (x + 1.25) shrinks to 0, the reflection form runs
+# up to dx = 0.049 (the direct difference lost up to 2400 units at
+# x = -1.249, dx = 5e-5); there the largest error found is 13.9 units, in
+# the direct regime just above 0.049.
+NEG_POINTS = [(-5.0, 1e-12), (-2.0, 0.0), (-1.25, 0.0), (-3.0, 0.0), (-37.45, 1e-6), (-37.5, 1e-8),
+              (-37.55, 1e-9), (-35.95098083161944, 2.4939134225320508e-05),
+              (-11.366638541345145, 2.6338787974294878e-05), (-1.249, 5e-5), (-1.24, 0.0005),
+              (-1.2, 0.0025)]
+
+
+def test_accuracy_negative_midpoints():
+    rng = np.random.default_rng(13)
+    pts = list(NEG_POINTS)
+    for i in range(500):
+        x = -float(np.exp(rng.uniform(np.log(1.25), np.log(37.5))))
+        pts.append((x, 0.0 if i % 50 == 0 else float(np.exp(rng.uniform(np.log(1e-14), np.log(0.5)))) / -x))
+    for x, dx in pts:
+        tol = 1.72 * (x * x / 4 + 1) if x <= -1.25 else 2.0
+        assert h.rel_err(DD(x, dx, 1), ref_dd(x, dx)) <= tol, (x, dx)
+    # just past the edges: the direct difference
+    for _ in range(300):
+        x = -float(np.exp(rng.uniform(np.log(1.25), np.log(37.0))))
+        dx = 0.5 * float(np.exp(rng.uniform(0.0, np.log(3.0)))) / -x
+        if x - dx >= -37.6:
+            assert h.rel_err(DD(x, dx, 1), ref_dd(x, dx)) <= 4.0 * (x * x / 4 + 1), (x, dx)
+    for _ in range(300):
+        x = float(rng.uniform(-1.25, 0.0))
+        dx = float(np.exp(rng.uniform(np.log(1e-9), np.log(0.3))))
+        assert h.rel_err(DD(x, dx, 1), ref_dd(x, dx)) <= 14.0, (x, dx)
+
+
+def test_negative_regime_edges():
+    # x <= -1.25: (-x) dx < 0.5 is the reflection, the test strict; at
+    # x = -5, dx = 0.1 is the direct difference, the double below it not
+    R = mills.millsratio
+    assert DD(-5.0, 0.1, 1) == (R(-5.1) - R(-4.9)) / 0.2
+    assert DD(-5.0, down(0.1), 1) != (R(-5.0 - down(0.1)) - R(-5.0 + down(0.1))) / (2 * down(0.1))
+    # -1.25 < x < 0: from the small-step bound up to 0.049
+    x = -1.0
+    assert DD(x, 0.049, 1) == (R(x - 0.049) - R(x + 0.049)) / 0.098
+    assert DD(x, down(0.049), 1) != (R(x - down(0.049)) - R(x + down(0.049))) / (2 * down(0.049))
+    # dx = 0: -R'(x)
+    for x in (-1.25, -2.0, -10.0, -37.5):
+        assert h.rel_err(DD(x, 0.0, 1), h.R1(x)) <= 1.72 * (x * x / 4 + 1), x
+    # finite where the third derivative overflows (x < -37.36) and the first
+    # does not (x >= -37.556)
+    assert math.isfinite(DD(-37.5, 1e-8, 1)) and DD(-37.56, 1e-8, 1) == INF
+
+
+# Float: the continued fraction, whose denominators overflowed in float from
+# a = 7132 (depth 4) and 2.64e6 (depth 2), and the terms whose R overflows
+# (float cut-off about -13.25).  Units of 2^-23; None: a subnormal result.
+# Where R(t) overflows, R(t)/(2 dx) comes from exp(t^2/2 - log(2 dx)), both
+# the exponent and the difference rounded in float: 73 units at t = -13.4.
+FLOAT_EDGES = [
+    (1e4, 1e-3, 1, 3.0), (8000.0, 1e-3, 1, 3.0), (12000.0, 0.5, 1, 3.0), (7150.0, 0.0, 1, 3.0),
+    (3e6, 1.0, 1, 3.0), (1e12, 1.0, 1, 3.0), (1e19, 1.0, 1, 3.0), (1.8e19, 1.0, 1, 3.0),
+    (20.0, 6.6, -1, 80.0), (-20.0, 6.6, -1, 80.0), (6.6, 20.0, 1, 80.0),
+    (3e38, 3e38, 1, None), (-3e38, 3e38, -1, None), (1e21, 1.0, 1, None),
+]
+
+
+@pytest.mark.parametrize("x, dx, theta, tol", FLOAT_EDGES, ids=[f"{c[0]},{c[1]},{c[2]}" for c in FLOAT_EDGES])
+def test_float_edges(x, dx, theta, tol):
+    xf, dxf = f32(x), f32(dx)
+    got = DD_F(x, dx, theta)
+    b = float(xf) + float(dxf)
+    if abs(b) > 3.4e38:   # R(b) = 0 and R(0) over 2 dx
+        want = R0 / (2 * h.mp.mpf(float(dxf)))
+    elif theta >= 0:
+        want = R_dd(float(xf - dxf), b)
+    else:
+        want = _sum_ref(float(xf), float(dxf))
+    if tol is None:
+        assert want < 1.1754943508222875e-38 and abs(got - float(want)) <= 1.401298464324817e-45
+    else:
+        assert h.rel_err(got, want) / 2**29 <= tol
+    # and where the true value is beyond the largest float
+    assert DD_F(0.0, 3e38, 1) == INF and DD_F(-13.5, 1e-3, 1) == INF and DD_F(-20.0, 6.7, 1) == INF
+
+
 # --- accuracy against mpmath -----------------------------------------------------
 
 # Relative tolerances of the difference branch, for x >= 0, against the exact
