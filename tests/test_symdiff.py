@@ -580,6 +580,44 @@ def test_float_edges(x, dx, theta, tol):
     assert DD_F(0.0, 3e38, 1) == INF and DD_F(-13.5, 1e-3, 1) == INF and DD_F(-20.0, 6.7, 1) == INF
 
 
+# Float, negative midpoints (float cut-off of R about -13.25), in units of
+# 2^-23 over (x^2/4 + 1), the scale of the rounding of the exponent.  The
+# largest found: 1.15 for the reflection form, 2.06 for the sum branch and
+# 11.6 for the direct difference, at -1.25 < x <= -1 with dx just above
+# 0.049, where it cancels about three bits of the float values of R (as
+# just past the edge for x >= 0, up to 31 units of 2^-23 there).
+FLOAT_NEG_TOL = {"reflection": 1.2, "direct": 12.0, "sum": 2.1}
+
+
+def test_float_accuracy_negative_midpoints():
+    rng = np.random.default_rng(14)
+    worst = {}
+    for i in range(1200):
+        x = f32(-np.exp(rng.uniform(np.log(1.0), np.log(13.32))))
+        kind = ("reflection", "direct", "sum")[i % 3]
+        if kind == "reflection":
+            dx = f32(0.0) if i % 60 == 0 else f32(np.exp(rng.uniform(np.log(1e-12), np.log(0.5))) / -x)
+            if not (x <= f32(-1.25) and f32(-x) * dx < f32(0.5)):
+                continue
+        else:
+            dx = f32(max(0.5 / -float(x), 0.049) * np.exp(rng.uniform(0.0, np.log(30.0))))
+        a, b = float(x - dx), float(x + dx)
+        # skip results beyond the largest float: R(t) ~ 2.5 exp(t^2/2) over
+        # 2 dx, or -R'(x) ~ 2.5 (-x) exp(x^2/2) for the small steps
+        t = b if kind == "sum" else a
+        size = 0.5 * t * t - math.log(2 * float(dx)) if kind != "reflection" else 0.5 * a * a + math.log(-a)
+        if t < 0 and size + 1.0 + math.log(2.5) >= math.log(3.4e38):
+            continue
+        if kind == "sum":
+            got, want = DD_F(float(x), float(dx), -1), _sum_ref(float(x), float(dx))
+        else:
+            got, want = DD_F(float(x), float(dx), 1), R_dd(a, b)
+        err = h.rel_err(got, want) / 2**29 / (float(x) ** 2 / 4 + 1)
+        worst[kind] = max(worst.get(kind, 0.0), err)
+    assert set(worst) == set(FLOAT_NEG_TOL)
+    assert all(worst[k] <= FLOAT_NEG_TOL[k] for k in worst), worst
+
+
 # --- accuracy against mpmath -----------------------------------------------------
 
 # Relative tolerances of the difference branch, for x >= 0, against the exact

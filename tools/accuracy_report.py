@@ -348,6 +348,114 @@ def symdiff_rows(n):
     return rows
 
 
+# ---------------------------------------------------------------------------
+# Divided differences at the edges: negative midpoints with small steps, the
+# continued fraction out to where 1/x^2 is still a normal double, depths past
+# the range of the plain recurrence, and the float32 kernels (negative side,
+# continued fraction beyond where its float denominators overflowed).
+
+@dataclass
+class FloatRow(Row):
+    """A row of float32 results, measured in units of 2^-23 (the label says
+    so); its arguments are the float values, held in float64 arrays."""
+    unit_shift: int = 29
+
+
+def _f32(v):
+    return np.asarray(v, dtype=np.float32).astype(np.float64)
+
+
+def dd_edge_rows(n):
+    rows = []
+    dd = symdiff.millsratio_dd
+    key = "millsratio_dd edge"
+
+    def ydx(r, x):
+        # (-x) dx log-uniform over fourteen decades below 0.5
+        return loguniform(r, 1e-14, 0.5, x.size) / -x
+
+    x, dx = pairs(f"{key} refl", n, lambda r, m: -loguniform(r, 1.25, 37.5, m), ydx,
+                  lambda x, dx: (-x) * dx < 0.5)
+    rows.append(Row("millsratio_dd", "reflection: x <= -1.25, (-x) dx < 0.5", (x, dx), dd, dd_peer, ref_dd))
+    x, dx = pairs(f"{key} refl band", n, lambda r, m: r.uniform(-1.25, 0.0, m),
+                  lambda r, x: loguniform(r, 1e-12, 0.049, x.size),
+                  lambda x, dx: (x > -1.25) & (dx >= small_bound(x)) & (dx < 0.049))
+    rows.append(Row("millsratio_dd", "reflection: -1.25 < x < 0, 0.0392(x + 1.25) <= dx < 0.049",
+                    (x, dx), dd, dd_peer, ref_dd))
+    x, dx = pairs(f"{key} far", n, lambda r, m: loguniform(r, 1e50, 1.3e154, m),
+                  lambda r, x: small_bound(x) * loguniform(r, 1e-12, 1.0, x.size),
+                  lambda x, dx: dx > 0)
+    rows.append(Row("millsratio_dd", "CF: 1e50 <= x <= 1.3e154, small dx (depth 2; 1/x^2 normal)",
+                    (x, dx), dd, dd_peer, ref_dd))
+
+    cf = symdiff.millsratio_dd_cf
+    x, dx = pairs(f"{key} cf far", n, lambda r, m: loguniform(r, 1e50, 1.3e154, m),
+                  lambda r, x: small_bound(x) * loguniform(r, 1e-6, 1.0, x.size), lambda x, dx: dx > 0)
+    rows.append(Row("millsratio_dd_cf", "n_terms = 2: 1e50 <= x <= 1.3e154, small dx", (x, dx),
+                    lambda x, dx: cf(x, dx, 2), lambda x, dx: dd_cf_peer(x, dx, 2),
+                    lambda x, dx: ref_dd_cf(x, dx, 2)))
+    for n_terms in (40, 160):
+        x, dx = pairs(f"{key} cf deep {n_terms}", n // 4, lambda r, m: loguniform(r, 1.0, 1e6, m),
+                      lambda r, x: x * loguniform(r, 1e-6, 0.5, x.size), lambda x, dx: dx > 0)
+        rows.append(Row("millsratio_dd_cf", f"n_terms = {n_terms}: 1 <= x <= 1e6, dx <= x/2 "
+                        "(beyond the unscaled range)", (x, dx),
+                        lambda x, dx, k=n_terms: cf(x, dx, k), lambda x, dx, k=n_terms: dd_cf_peer(x, dx, k),
+                        lambda x, dx, k=n_terms: ref_dd_cf(x, dx, k)))
+
+    # float32, through the ufuncs' float loops; errors in units of 2^-23
+    from qarvel import ufuncs
+    fdd = lambda x, dx: ufuncs.millsratio_dd(x.astype(np.float32), dx.astype(np.float32), 1)
+    fsum = lambda x, dx: ufuncs.millsratio_dd(x.astype(np.float32), dx.astype(np.float32), -1)
+    f4 = np.float32
+
+    def R_peer32(t):
+        return f4(SQRT_PI_2) * erfcx(t.astype(f4) / f4(math.sqrt(2.0)))
+
+    def fpeer(x, dx):
+        x, dx = x.astype(f4), dx.astype(f4)
+        return (R_peer32(x - dx) - R_peer32(x + dx)) / (f4(2) * dx)
+
+    def fsum_peer(x, dx):
+        x, dx = x.astype(f4), dx.astype(f4)
+        return (R_peer32(dx - x) + R_peer32(x + dx)) / (f4(2) * dx)
+
+    def in_range(t, dx):
+        # R(t)/(2 dx) below the largest float, R(t) ~ sqrt(2 pi) exp(t^2/2)
+        # for t < 0 (a margin of e^-1)
+        return (t >= 0) | (0.5 * t * t + 1.0 + math.log(2.5) - np.log(2 * dx) < math.log(3.4e38))
+
+    def fref(x, dx):
+        # at the float points x - dx and x + dx, as the float kernel forms them
+        a, b = float(np.float32(x) - np.float32(dx)), float(np.float32(x) + np.float32(dx))
+        if a == b:
+            return helpers.R1(a)
+        return ref_dd((a + b) / 2, (b - a) / 2)
+
+    for label, xd, dxd in [
+        ("float32, units of 2^-23: -13.32 <= x < -1.25, (-x) dx < 0.5 (reflection)",
+         lambda r, m: -loguniform(r, 1.25, 13.32, m), ydx),
+        ("float32, units of 2^-23: -13.32 <= x < -1, larger dx (direct)",
+         lambda r, m: -loguniform(r, 1.0, 13.32, m),
+         lambda r, x: np.maximum(0.5 / -x, 0.049) * loguniform(r, 1.0, 30.0, x.size)),
+    ]:
+        x, dx = pairs(f"{key} {label}", n, xd, dxd, lambda x, dx: in_range(x - dx, dx))
+        x, dx = _f32(x), _f32(dx)
+        keep = in_range(x - dx, dx)
+        rows.append(FloatRow("millsratio_dd", label, (x[keep], dx[keep]), fdd, fpeer, fref))
+    x, dx = pairs(f"{key} f32 sum", n, lambda r, m: r.uniform(-13.32, -1.0, m),
+                  lambda r, x: loguniform(r, 1e-3, 30.0, x.size), lambda x, dx: in_range(x + dx, dx))
+    x, dx = _f32(x), _f32(dx)
+    keep = in_range(x + dx, dx)
+    rows.append(FloatRow("millsratio_dd", "float32, units of 2^-23: sum, -13.32 <= x < -1, 1e-3 <= dx <= 30",
+                         (x[keep], dx[keep]), fsum, fsum_peer, ref_dd_sum))
+    x, dx = pairs(f"{key} f32 cf", n, lambda r, m: loguniform(r, 6000.0, 1.8e19, m),
+                  lambda r, x: small_bound(x) * loguniform(r, 1e-6, 1.0, x.size), lambda x, dx: dx > 0)
+    x, dx = _f32(x), _f32(dx)
+    rows.append(FloatRow("millsratio_dd", "float32, units of 2^-23: CF, 6000 <= x <= 1.8e19, small dx",
+                         (x, dx), fdd, fpeer, fref))
+    return rows
+
+
 def relmeans_rows(n):
     rows = []
     for label, lo, hi, scale, kw in [
@@ -412,7 +520,8 @@ def measure(row):
             err[i] = helpers.rel_err(float(ours[i]), ref)
         if math.isfinite(peer[i]):
             peer_err[i] = helpers.rel_err(float(peer[i]), ref)
-    row.err, row.peer_err = err, peer_err
+    shift = getattr(row, "unit_shift", 0)   # float32 rows: units of 2^-23
+    row.err, row.peer_err = err / 2.0**shift, peer_err / 2.0**shift
 
 
 def stats(e):
@@ -639,7 +748,8 @@ def main():
     ap.add_argument("--outdir", default=str(ROOT / "docs"), help="where to write the report")
     args = ap.parse_args()
     t0 = time.perf_counter()
-    rows = mills_rows(args.points) + symdiff_rows(args.points) + relmeans_rows(args.points)
+    rows = (mills_rows(args.points) + symdiff_rows(args.points) + dd_edge_rows(args.points)
+            + relmeans_rows(args.points))
     for r in rows:
         measure(r)
         q, p = stats(r.err), stats(r.peer_err)
