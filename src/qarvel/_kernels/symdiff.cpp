@@ -160,21 +160,25 @@ template <typename T> inline T Over2dx(T r, T t, T dx) {
 // scaled by powers of two (exact), each group's exponent kept aside; the
 // final quotient combines fractions and exponents (ScaledQuotient).  Steps
 // that stay in range, and so every result that fits without scaling, are
-// those of the plain recurrence, bit for bit.  Where a b or a^2 + b^2
-// comes within 2^-10 of overflow (|a| or |b| beyond about 3e152 in double,
-// 4e17 in float),
-// R_n(t) is 1/t to far beyond the working precision at both points once
-// both exceed 2^32, so the result is 1/(a b), formed without the product
-// (InvProduct); with one point beyond that range and the other below 2^32
-// the result is NaN.
+// those of the plain recurrence, bit for bit.  Where a^2 + b^2 comes
+// within a factor 1024 of the largest value of T (|a| or |b| beyond about
+// 3e152 in double, 4e17 in float; the margin keeps 2ab k in range),
+// R_n(t) = (1/t)(1 - O(t^-2)) at both points once both exceed 2^32 in
+// magnitude, at every depth up to INT_MAX, so the result is 1/(a b),
+// formed without the product (InvProduct); with one point beyond that
+// range and the other below 2^32 the result is NaN.  Depth 0 is 1/(a b)
+// as it stands, through InvProduct only where a b overflows.
 //
 // Depth.  The loop runs n_terms - 1 steps, or fewer: once the members have
 // needed scaling (the point at which the unscaled members would have
 // overflowed, within about 100 to 300 steps), it stops when eight
 // successive quotients agree to within 8 units in the last place,
-// relative: the approximants have then converged to that accuracy, and a
-// deeper depth would change the quotient by less than its own rounding
-// noise.  Where they do not agree so within 2^22 steps (points near 0,
+// relative: the approximants have then converged to about that accuracy.
+// This is a test of convergence, not a proof of it; where the approximants
+// converge slowly the rounding that the recurrence gathers over the steps
+// (a few hundred units after millions of steps) is of the same order, and
+// running every step would be no more accurate.  Where the quotients do
+// not agree so within 2^22 steps (points within about 0.005 of 0,
 // where the approximants converge slowly or, at 0 itself, alternate
 // between a pole and a finite value), a deeper depth gives NaN.  So a call
 // costs at most 2^22 steps, whatever n_terms.
