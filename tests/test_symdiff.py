@@ -164,9 +164,10 @@ def test_cf_kernel_against_exact_divided_difference():
 
 def test_cf_kernel_float_against_exact_divided_difference():
     # Float: the same steps in float, against the exact divided difference at
-    # the float-rounded points, in the same regime as far as the float range
-    # allows (depth 4 only to a = 6000: see test_float_accuracy).  Largest
-    # error found in 80000 points: 8.35 2^-23.
+    # the float-rounded points, in the same regime (depth 4 here only to
+    # a = 6000, where the unscaled float denominators used to overflow:
+    # test_float_edges covers the rest).  Largest error found in 80000
+    # points: 8.35 2^-23.
     rng = np.random.default_rng(2)
     cases = [(26.2571964263916, 0.800711452960968, 8)]
     for n, lo, hi in [(8, 21.2, 41.0), (6, 41.0, 165.0), (4, 165.0, 6000.0), (2, 12800.0, 2e6)]:
@@ -690,10 +691,9 @@ def test_accuracy_sum_branch():
 # Float instantiation, units of 2^-23 relative, against the exact divided
 # difference at the float-rounded points, for x >= 0.  Largest errors found
 # (the extra points): series 1.64, direct 31.1 (small x, just past the edge),
-# continued fraction 7.93.  In float the denominators of the continued
-# fraction overflow within its regime, and the result is 0: at depth 4 from
-# a = 7132 (dx = 0; lower for larger dx), at depth 2 from 2.64e6.  The
-# sample stays outside those windows.
+# continued fraction 7.93.  The sample stays below a = 6000 and above
+# 12800 at depth 4 and 2, where the unscaled float denominators overflowed
+# (from a = 7132 and 2.64e6); test_float_edges covers those windows.
 FLOAT_TOL = {"series": 2.0, "direct": 32.0, "cf": 8.0}
 FLOAT_WORST = [(1.9460468292236328, 0.10559263825416565), (0.008015993051230907, 0.04962705820798874),
                (34.24860382080078, 0.10995770990848541)]
