@@ -365,6 +365,18 @@ def _f32(v):
     return np.asarray(v, dtype=np.float32).astype(np.float64)
 
 
+F32_PANEL = "millsratio_dd (float32, units of 2^-23)"
+
+
+def by_panel(rows):
+    """rows grouped by panel, panels in the order they first appear, rows in
+    their order within each panel."""
+    first = {}
+    for r in rows:
+        first.setdefault(r.panel, len(first))
+    return sorted(rows, key=lambda r: first[r.panel])
+
+
 def dd_edge_rows(n):
     rows = []
     dd = symdiff.millsratio_dd
@@ -441,17 +453,17 @@ def dd_edge_rows(n):
         x, dx = pairs(f"{key} {label}", n, xd, dxd, lambda x, dx: in_range(x - dx, dx))
         x, dx = _f32(x), _f32(dx)
         keep = in_range(x - dx, dx)
-        rows.append(FloatRow("millsratio_dd", label, (x[keep], dx[keep]), fdd, fpeer, fref))
+        rows.append(FloatRow(F32_PANEL, label, (x[keep], dx[keep]), fdd, fpeer, fref))
     x, dx = pairs(f"{key} f32 sum", n, lambda r, m: r.uniform(-13.32, -1.0, m),
                   lambda r, x: loguniform(r, 1e-3, 30.0, x.size), lambda x, dx: in_range(x + dx, dx))
     x, dx = _f32(x), _f32(dx)
     keep = in_range(x + dx, dx)
-    rows.append(FloatRow("millsratio_dd", "float32, units of 2^-23: sum, -13.32 <= x < -1, 1e-3 <= dx <= 30",
+    rows.append(FloatRow(F32_PANEL, "float32, units of 2^-23: sum, -13.32 <= x < -1, 1e-3 <= dx <= 30",
                          (x[keep], dx[keep]), fsum, fsum_peer, ref_dd_sum))
     x, dx = pairs(f"{key} f32 cf", n, lambda r, m: loguniform(r, 6000.0, 1.8e19, m),
                   lambda r, x: small_bound(x) * loguniform(r, 1e-6, 1.0, x.size), lambda x, dx: dx > 0)
     x, dx = _f32(x), _f32(dx)
-    rows.append(FloatRow("millsratio_dd", "float32, units of 2^-23: CF, 6000 <= x <= 1.8e19, small dx",
+    rows.append(FloatRow(F32_PANEL, "float32, units of 2^-23: CF, 6000 <= x <= 1.8e19, small dx",
                          (x, dx), fdd, fpeer, fref))
     return rows
 
@@ -566,6 +578,8 @@ PEERS = [
      "the same formulas with `R_peer`"),
     ("millsratio_dd_cf", "divided difference of the depth-n continued fraction R_n",
      "`(R_n(x-dx) - R_n(x+dx))/(2dx)` with R_n evaluated in double"),
+    ("millsratio_dd (float32, units of 2^-23)", "the same, float kernels (errors in units of 2^-23)",
+     "the same formulas in float32, `erfcx` on float32"),
     ("logrel", "log(1+x)/x", "`np.log1p(x)/x`, patched to 1 at x = 0"),
     ("powrel", "((1+x)^a - 1)/(a x)", "`np.expm1(a*np.log1p(x))/(a*x)`"),
 ]
@@ -650,7 +664,7 @@ LINTHRESH = {
     # the x-axis of each panel: linear within +-linthresh, logarithmic beyond
     "millsratio": 1.0, "millsratio_d1": 1.0, "millsratio_d3": 1.0,
     "millsratio_rel_below1": 1e-15, "millsratio_dd": 1.0, "millsratio_dd_cf": 1.0,
-    "logrel": 1e-20, "powrel": 1e-16,
+    "logrel": 1e-20, "powrel": 1e-16, "millsratio_dd (float32, units of 2^-23)": 1.0,
 }
 FLOOR, CAP = 1e-2, 1e17   # errors of 0 are drawn at FLOOR, errors above CAP at CAP
 
@@ -753,7 +767,7 @@ def main():
     ap.add_argument("--outdir", default=str(ROOT / "docs"), help="where to write the report")
     args = ap.parse_args()
     t0 = time.perf_counter()
-    rows = (mills_rows(args.points) + symdiff_rows(args.points) + dd_edge_rows(args.points)
+    rows = (mills_rows(args.points) + by_panel(symdiff_rows(args.points) + dd_edge_rows(args.points))
             + relmeans_rows(args.points))
     for r in rows:
         measure(r)
