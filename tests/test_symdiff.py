@@ -4,6 +4,7 @@ import inspect
 import math
 import shutil
 import subprocess
+import time
 from fractions import Fraction
 
 import numpy as np
@@ -170,9 +171,10 @@ def test_cf_kernel_against_exact_divided_difference():
 
 def test_cf_kernel_float_against_exact_divided_difference():
     # Float: the same steps in float, against the exact divided difference at
-    # the float-rounded points, in the same regime as far as the float range
-    # allows (depth 4 only to a = 6000: see test_float_accuracy).  Largest
-    # error found in 80000 points: 8.35 2^-23.
+    # the float-rounded points, in the same regime (depth 4 here only to
+    # a = 6000, where the unscaled float denominators used to overflow:
+    # test_float_edges covers the rest).  Largest error found in 80000
+    # points: 8.35 2^-23.
     rng = np.random.default_rng(2)
     cases = [(26.2571964263916, 0.800711452960968, 8)]
     for n, lo, hi in [(8, 21.2, 41.0), (6, 41.0, 165.0), (4, 165.0, 6000.0), (2, 12800.0, 2e6)]:
@@ -188,7 +190,7 @@ def test_cf_kernel_float_against_exact_divided_difference():
 # --- bit-level cases -------------------------------------------------------------
 
 # MillsRatioDiff_CF: (x, dx, n_terms, result).  n_terms below 2 other than 0
-# is depth 1; members overflow into 0 (product of denominators) or NaN.
+# is depth 1.
 CF_CASES = [
     (5.0, 0.1, 0, 0.040016006402561026),     # 1/((x - dx)(x + dx))
     (5.0, 0.1, 1, 0.035513377026087006),
@@ -197,11 +199,6 @@ CF_CASES = [
     (5.0, 0.1, INT_MIN, 0.035513377026087006),
     (30.0, 1e-3, 8, 0.0011074278263046072),
     (6150.0, 1.0, 39, 2.6439287385059862e-08),
-    (6150.0, 1.0, 40, 0.0),                   # Pb Pa overflows, V does not
-    (1.0, 0.1, 166, NAN),                     # the members themselves overflow
-    (5.0, 0.1, 150, NAN),
-    (30.0, 0.1, 103, NAN),
-    (3e51, 1.0, 2, 0.0),                      # depth 2 overflows from about 2.376e51
     (NAN, 0.1, 4, NAN),
     (5.0, NAN, 4, NAN),
 ]
@@ -239,15 +236,80 @@ def test_cf_depth8_at_30_is_R_itself():
     assert h.rel_err(DD_CF(30.0, 1e-3, 8), ref_dd(30.0, 1e-3)) * 2**-52 < 3e-16
 
 
-@pytest.mark.parametrize("fn", [lambda x, dx, n: dd_cf(x, dx, n), DD_CF_F],
+def _limit_dd(a, b):
+    """(L(a) - L(b))/(b - a) for the limit L of the approximants as the depth
+    grows: R(t) for t > 0 and -R(-t) for t < 0 (every R_n is odd)."""
+    lim = lambda t: h.R(t) if t > 0 else -h.R(-t)
+    if a == b:
+        return h.R1(abs(a))
+    with h.mp.workdps(300):
+        return (lim(a) - lim(b)) / (h.mp.mpf(b) - h.mp.mpf(a))
+
+
+# Deepest depths, in units of the type's last place: where the approximants
+# have converged, the loop stops once its quotients have settled, within
+# 8 units of the limit plus the rounding that the recurrence has gathered
+# by then (largest found over these points: 8.1 units in double; in float
+# 6.8, and 30.8 at x = 0.1, dx = 0, where the loop runs about 20000
+# steps); where they have not settled within 2^22 steps (at 0 the
+# approximants alternate between a pole and a finite value), NaN.
+@pytest.mark.parametrize("fn, t", [(lambda x, dx, n: dd_cf(x, dx, n), np.float64), (DD_CF_F, np.float32)],
                          ids=["double via millsratio_dd_cf", "float"])
-def test_cf_largest_depths_terminate(fn):
-    # The counter stops at INT_MAX without passing it; long before, the
-    # members overflow and the result is NaN, whatever the depth beyond.
-    for x, dx in [(5.0, 0.1), (30.0, 0.1), (6150.0, 1.0), (1e6, 1.0), (0.0, 0.0), (-3.0, 0.5), (NAN, 0.1)]:
-        for n in (400, 1000, 123457, INT_MAX - 1, INT_MAX):
+def test_cf_largest_depths_terminate(fn, t):
+    unit, tol = (1.0, 10.0) if t is np.float64 else (2.0**29, 32.0)
+    for x, dx in [(5.0, 0.1), (30.0, 0.1), (6150.0, 1.0), (1e6, 1.0), (-3.0, 0.5), (0.5, 0.25), (0.1, 0.0),
+                  (2.0, 0.01)]:
+        a, b = float(t(x) - t(dx)), float(t(x) + t(dx))
+        want = _limit_dd(a, b)
+        for n in (123457, INT_MAX - 1, INT_MAX):
+            assert h.rel_err(fn(x, dx, n), want) / unit <= tol, (x, dx, n)
+        assert fn(x, dx, INT_MIN) == fn(x, dx, 1)
+    for x, dx in [(0.0, 0.0), (1e-3, 0.0), (NAN, 0.1)]:
+        for n in (INT_MAX - 1, INT_MAX):
+            start = time.perf_counter()
             assert math.isnan(fn(x, dx, n)), (x, dx, n)
-        assert fn(x, dx, INT_MIN) == fn(x, dx, 1) or math.isnan(fn(x, dx, 1))
+            assert time.perf_counter() - start < 1.0
+
+
+# Depths and points at which the plain recurrence overflowed (its members
+# into NaN, the product of denominators into 0): the scaled recurrence gives
+# the exact divided difference of R_n there.
+CF_SCALED = [(6150.0, 1.0, 40), (1.0, 0.1, 166), (5.0, 0.1, 150), (30.0, 0.1, 103), (3e51, 1.0, 2),
+             (1e6, 1e-3, 26), (2.0, 0.01, 160), (2.0, 0.01, 161), (1e60, 1e-3, 2), (1e100, 1e-3, 8),
+             (1e120, 3e119, 5), (-1e100, 1e-3, 1), (1e152, 1.0, 3), (0.3, 0.2, 400), (-7.0, 2.0, 300)]
+
+
+@pytest.mark.parametrize("x, dx, n", CF_SCALED, ids=[f"{c[0]},{c[1]},{c[2]}" for c in CF_SCALED])
+def test_cf_scaled_recurrence_is_exact(x, dx, n):
+    assert h.rel_err(DD_CF(x, dx, n), cf_dd_exact(x, dx, n)) <= CF_KERNEL_TOL
+
+
+def test_cf_far_points():
+    # a b or a^2 + b^2 near overflow: 1/(a b), formed without the product,
+    # normal down to about 1.34e154 and subnormal beyond, at every depth
+    for x in (1e153, 1.3e154, 1e155, 1e160, 4e161, 1e200, INF):
+        for n in (0, 1, 2, 8, INT_MAX):
+            got = DD_CF(x, 1e-3, n)
+            with h.mp.workdps(60):
+                want = 1 / (h.mp.mpf(x - 1e-3) * h.mp.mpf(x + 1e-3)) if x < INF else 0
+            if want >= 2.2250738585072014e-308:
+                assert h.rel_err(got, want) <= 2.0, (x, n)
+            else:   # subnormal: within a unit of the smallest spacing
+                assert abs(got - float(want)) <= 5e-324, (x, n)
+    # the two points far apart in sign and size; depth 0 is 1/(a b) as well
+    assert same(DD_CF(0.0, INF, 4), -0.0) and same(DD_CF(-INF, 1.0, 4), 0.0)
+    assert same(DD_CF(0.0, 1e200, 0), -0.0)
+    assert abs(DD_CF(1e160, 5e159, 0) - float(1 / (Fraction(1e160 - 5e159) * Fraction(1e160 + 5e159)))) <= 5e-324
+    # one point far, the other below 2^32: NaN
+    assert math.isnan(DD_CF(1e200, 1e200, 4))
+    # float: from about 1.3e19 (1/x^2 normal to 1.8e19, subnormal to 3.7e22)
+    for x in (3e6, 1e17, 1.8e19, 1e21, 3e22):
+        got, xf = DD_CF_F(x, 1e-3, 2), float(f32(x))
+        want = 1 / (xf * xf)
+        if want >= 1.1754943508222875e-38:
+            assert h.rel_err(got, want) / 2**29 <= 3.0, x
+        else:
+            assert abs(got - want) <= 1.401298464324817e-45, x
 
 
 # MillsRatioDiff: (x, dx, theta, result).
@@ -259,8 +321,6 @@ DD_CASES = [
     (5.0, 0.0, 1, 0.03595947642342118),
     # ... and the continued fraction its coincident-point value (depth 8 here)
     (30.0, 0.0, 1, 0.0011074278250835987),
-    (-1.25, 0.0, 1, NAN),                                 # direct: 0/0
-    (-3.0, 0.0, 1, NAN),
     (1.0, 0.0, -1, INF),                                  # sum over 0
     (0.0, 0.3, -1, 3.339458003307186),                    # R(0.3)/0.3
     (NAN, 0.5, 1, NAN), (0.5, NAN, 1, NAN), (NAN, 0.5, -1, NAN), (0.5, NAN, -1, NAN),
@@ -379,6 +439,193 @@ def test_float_constants_are_nearest_floats():
     assert DD_F(float(below), 0.0, 1) == float((f32(1) + r3) / (below * below + f32(3)))
 
 
+# --- edges: infinities, overflow, the negative side -----------------------------
+
+# (x, dx, theta, result) where the result is an infinity, a zero or NaN.
+# theta >= 0: R(+inf) = 0, so +inf midpoints give 0; R overflowing at the
+# lower point gives +inf (R being convex, the divided difference is at least
+# -R'(x + dx), beyond range wherever R(x + dx) is), also where dx + dx
+# overflows; inf - inf is undefined.  theta < 0: the sum over 2 dx, each
+# term formed on its own where the plain form overflows.
+INF_CASES = [
+    (INF, 1e-3, 1, 0.0), (INF, 5.0, 1, 0.0), (INF, 0.0, 1, 0.0), (1e300, 1e-3, 1, 0.0),
+    (-INF, 1.0, 1, INF), (-INF, 0.0, 1, INF), (1.0, INF, 1, INF), (1.0, -INF, 1, INF),
+    (INF, INF, 1, NAN), (-INF, INF, 1, NAN),
+    (-38.0, 1e-6, 1, INF), (-40.0, 1.0, 1, INF), (-38.0, 0.0, 1, INF), (-1e300, 1e-300, 1, INF),
+    (0.0, 1e308, 1, INF), (5.0, 1e308, 1, INF), (-5.0, 1.7e308, 1, INF), (40.0, 77.8, 1, INF),
+    (1.0, INF, -1, 0.0), (1.0, -INF, -1, -INF), (INF, 1.0, -1, INF), (-INF, 1.0, -1, INF),
+    (1e308, 1e308 * 1.5, -1, 0.0), (INF, INF, -1, NAN),
+]
+
+
+@pytest.mark.parametrize("x, dx, theta, want", INF_CASES, ids=[f"{c[0]},{c[1]},{c[2]}" for c in INF_CASES])
+def test_infinite_and_overflowing_arguments(x, dx, theta, want):
+    assert same(DD(x, dx, theta), want)
+    assert same(dd(x, dx, theta), want)
+
+
+def _sum_ref(x, dx):
+    with h.mp.workdps(80):
+        return (h.R(dx - x) + h.R(x + dx)) / (2 * h.mp.mpf(dx))
+
+
+# Finite results where R(x - dx), R(dx - x) or R(x + dx) overflows, dx + dx
+# overflows, or 1/x^2 is still a double: (x, dx, theta, reference,
+# tolerance in units of 2^-52, or None for a subnormal result, checked to
+# within the smallest subnormal).  The tolerances are the reflection's,
+# about t^2/4 units at the overflowing point t, or the continued
+# fraction's.
+R0 = 1.2533141373155002512
+EDGE_VALUES = [
+    (1e60, 1e-3, 1, lambda: ref_dd(1e60, 1e-3), 1.0),             # continued fraction, depth 2
+    (1e100, 1e-3, 1, lambda: ref_dd(1e100, 1e-3), 1.0),
+    (1e150, 0.5, 1, lambda: ref_dd(1e150, 0.5), 1.0),
+    (1.3e154, 1e-3, 1, lambda: 1 / h.mp.mpf(1.3e154) ** 2, None),   # subnormal from 1.34e154
+    (4e161, 1e-3, 1, lambda: 1 / h.mp.mpf(4e161) ** 2, None),       # the last ones above 0
+    (962.2, 1000.0, 1, lambda: R_dd(962.2 - 1000.0, 962.2 + 1000.0), 360.0),   # R(-37.8) overflows
+    (-1037.8, 1000.0, -1, lambda: _sum_ref(-1037.8, 1000.0), 360.0),
+    (1e308, 1e308, 1, lambda: R0 / (2 * h.mp.mpf(1e308)), None),   # dx + dx overflows
+    (-1e308, 1e308, -1, lambda: R0 / (2 * h.mp.mpf(1e308)), None),
+    (1e308, 1e308, -1, lambda: R0 / (2 * h.mp.mpf(1e308)), None),
+]
+
+
+@pytest.mark.parametrize("x, dx, theta, ref, tol", EDGE_VALUES, ids=[f"{c[0]},{c[1]},{c[2]}" for c in EDGE_VALUES])
+def test_edge_values(x, dx, theta, ref, tol):
+    got, want = DD(x, dx, theta), ref()
+    if tol is None:
+        assert want < 2.2250738585072014e-308 and abs(got - float(want)) <= 5e-324
+    else:
+        assert h.rel_err(got, want) <= tol
+
+
+# Negative midpoints with small steps take the reflection form,
+# sqrt(2 pi) exp((x^2 + dx^2)/2) (-x) sinh(y)/y + the divided difference at
+# -x, y = (-x) dx; the direct difference cancelled there (at x = -5,
+# dx = 1e-12 it was off by 9e-5, at dx = 0 it was 0/0).  Like R itself, the
+# result inherits the rounding of the exponent, about x^2/4 units of 2^-52:
+# the largest error found in 20000 points is 1.71 (x^2/4 + 1) units.  Just
+# past the regime's edge, the direct difference: 3.96 (x^2/4 + 1), a bit on
+# top of the rounding of R(x - dx).  Between -1.25 and 0, where the
+# small-step bound 0.0392 (x + 1.25) shrinks to 0, the reflection form runs
+# up to dx = 0.049 (the direct difference lost up to 2400 units at
+# x = -1.249, dx = 5e-5); there the largest error found is 13.9 units, in
+# the direct regime just above 0.049.
+NEG_POINTS = [(-5.0, 1e-12), (-2.0, 0.0), (-1.25, 0.0), (-3.0, 0.0), (-37.45, 1e-6), (-37.5, 1e-8),
+              (-37.55, 1e-9), (-35.95098083161944, 2.4939134225320508e-05),
+              (-11.366638541345145, 2.6338787974294878e-05), (-1.249, 5e-5), (-1.24, 0.0005),
+              (-1.2, 0.0025)]
+
+
+def test_accuracy_negative_midpoints():
+    rng = np.random.default_rng(13)
+    pts = list(NEG_POINTS)
+    for i in range(500):
+        x = -float(np.exp(rng.uniform(np.log(1.25), np.log(37.5))))
+        pts.append((x, 0.0 if i % 50 == 0 else float(np.exp(rng.uniform(np.log(1e-14), np.log(0.5)))) / -x))
+    for x, dx in pts:
+        tol = 1.72 * (x * x / 4 + 1) if x <= -1.25 else 2.0
+        assert h.rel_err(DD(x, dx, 1), ref_dd(x, dx)) <= tol, (x, dx)
+    # just past the edges: the direct difference
+    for _ in range(300):
+        x = -float(np.exp(rng.uniform(np.log(1.25), np.log(37.0))))
+        dx = 0.5 * float(np.exp(rng.uniform(0.0, np.log(3.0)))) / -x
+        if x - dx >= -37.6:
+            assert h.rel_err(DD(x, dx, 1), ref_dd(x, dx)) <= 4.0 * (x * x / 4 + 1), (x, dx)
+    for _ in range(300):
+        x = float(rng.uniform(-1.25, 0.0))
+        dx = float(np.exp(rng.uniform(np.log(1e-9), np.log(0.3))))
+        assert h.rel_err(DD(x, dx, 1), ref_dd(x, dx)) <= 14.0, (x, dx)
+
+
+def test_negative_regime_edges():
+    # x <= -1.25: (-x) dx < 0.5 is the reflection, the test strict; at
+    # x = -5, dx = 0.1 is the direct difference, the double below it not
+    R = mills.millsratio
+    assert DD(-5.0, 0.1, 1) == (R(-5.1) - R(-4.9)) / 0.2
+    assert DD(-5.0, down(0.1), 1) != (R(-5.0 - down(0.1)) - R(-5.0 + down(0.1))) / (2 * down(0.1))
+    # -1.25 < x < 0: from the small-step bound up to 0.049
+    x = -1.0
+    assert DD(x, 0.049, 1) == (R(x - 0.049) - R(x + 0.049)) / 0.098
+    assert DD(x, down(0.049), 1) != (R(x - down(0.049)) - R(x + down(0.049))) / (2 * down(0.049))
+    # dx = 0: -R'(x)
+    for x in (-1.25, -2.0, -10.0, -37.5):
+        assert h.rel_err(DD(x, 0.0, 1), h.R1(x)) <= 1.72 * (x * x / 4 + 1), x
+    # finite where the third derivative overflows (x < -37.36) and the first
+    # does not (x >= -37.556)
+    assert math.isfinite(DD(-37.5, 1e-8, 1)) and DD(-37.56, 1e-8, 1) == INF
+
+
+# Float: the continued fraction, whose denominators overflowed in float from
+# a = 7132 (depth 4) and 2.64e6 (depth 2), and the terms whose R overflows
+# (float cut-off about -13.25).  Units of 2^-23; None: a subnormal result.
+# Where R(t) overflows, R(t)/(2 dx) comes from exp(t^2/2 - log(2 dx)), both
+# the exponent and the difference rounded in float: 73 units at t = -13.4.
+FLOAT_EDGES = [
+    (1e4, 1e-3, 1, 3.0), (8000.0, 1e-3, 1, 3.0), (12000.0, 0.5, 1, 3.0), (7150.0, 0.0, 1, 3.0),
+    (3e6, 1.0, 1, 3.0), (1e12, 1.0, 1, 3.0), (1e19, 1.0, 1, 3.0), (1.8e19, 1.0, 1, 3.0),
+    (20.0, 6.6, -1, 80.0), (-20.0, 6.6, -1, 80.0), (6.6, 20.0, 1, 80.0),
+    (3e38, 3e38, 1, None), (-3e38, 3e38, -1, None), (1e21, 1.0, 1, None),
+]
+
+
+@pytest.mark.parametrize("x, dx, theta, tol", FLOAT_EDGES, ids=[f"{c[0]},{c[1]},{c[2]}" for c in FLOAT_EDGES])
+def test_float_edges(x, dx, theta, tol):
+    xf, dxf = f32(x), f32(dx)
+    got = DD_F(x, dx, theta)
+    b = float(xf) + float(dxf)
+    if abs(b) > 3.4e38:   # R(b) = 0 and R(0) over 2 dx
+        want = R0 / (2 * h.mp.mpf(float(dxf)))
+    elif theta >= 0:
+        want = R_dd(float(xf - dxf), b)
+    else:
+        want = _sum_ref(float(xf), float(dxf))
+    if tol is None:
+        assert want < 1.1754943508222875e-38 and abs(got - float(want)) <= 1.401298464324817e-45
+    else:
+        assert h.rel_err(got, want) / 2**29 <= tol
+    # and where the true value is beyond the largest float
+    assert DD_F(0.0, 3e38, 1) == INF and DD_F(-13.5, 1e-3, 1) == INF and DD_F(-20.0, 6.7, 1) == INF
+
+
+# Float, negative midpoints (float cut-off of R about -13.25), in units of
+# 2^-23 over (x^2/4 + 1), the scale of the rounding of the exponent.  The
+# largest found: 1.15 for the reflection form, 2.06 for the sum branch and
+# 11.6 for the direct difference, at -1.25 < x <= -1 with dx just above
+# 0.049, where it cancels about three bits of the float values of R (as
+# just past the edge for x >= 0, up to 31 units of 2^-23 there).
+FLOAT_NEG_TOL = {"reflection": 1.2, "direct": 12.0, "sum": 2.1}
+
+
+def test_float_accuracy_negative_midpoints():
+    rng = np.random.default_rng(14)
+    worst = {}
+    for i in range(1200):
+        x = f32(-np.exp(rng.uniform(np.log(1.0), np.log(13.32))))
+        kind = ("reflection", "direct", "sum")[i % 3]
+        if kind == "reflection":
+            dx = f32(0.0) if i % 60 == 0 else f32(np.exp(rng.uniform(np.log(1e-12), np.log(0.5))) / -x)
+            if not (x <= f32(-1.25) and f32(-x) * dx < f32(0.5)):
+                continue
+        else:
+            dx = f32(max(0.5 / -float(x), 0.049) * np.exp(rng.uniform(0.0, np.log(30.0))))
+        a, b = float(x - dx), float(x + dx)
+        # skip results beyond the largest float: R(t) ~ 2.5 exp(t^2/2) over
+        # 2 dx, or -R'(x) ~ 2.5 (-x) exp(x^2/2) for the small steps
+        t = b if kind == "sum" else a
+        size = 0.5 * t * t - math.log(2 * float(dx)) if kind != "reflection" else 0.5 * a * a + math.log(-a)
+        if t < 0 and size + 1.0 + math.log(2.5) >= math.log(3.4e38):
+            continue
+        if kind == "sum":
+            got, want = DD_F(float(x), float(dx), -1), _sum_ref(float(x), float(dx))
+        else:
+            got, want = DD_F(float(x), float(dx), 1), R_dd(a, b)
+        err = h.rel_err(got, want) / 2**29 / (float(x) ** 2 / 4 + 1)
+        worst[kind] = max(worst.get(kind, 0.0), err)
+    assert set(worst) == set(FLOAT_NEG_TOL)
+    assert all(worst[k] <= FLOAT_NEG_TOL[k] for k in worst), worst
+
+
 # --- accuracy against mpmath -----------------------------------------------------
 
 # Relative tolerances of the difference branch, for x >= 0, against the exact
@@ -451,10 +698,9 @@ def test_accuracy_sum_branch():
 # Float instantiation, units of 2^-23 relative, against the exact divided
 # difference at the float-rounded points, for x >= 0.  Largest errors found
 # (the extra points): series 1.64, direct 31.1 (small x, just past the edge),
-# continued fraction 7.93.  In float the denominators of the continued
-# fraction overflow within its regime, and the result is 0: at depth 4 from
-# a = 7132 (dx = 0; lower for larger dx), at depth 2 from 2.64e6.  The
-# sample stays outside those windows.
+# continued fraction 7.93.  The sample stays below a = 6000 and above
+# 12800 at depth 4 and 2, where the unscaled float denominators overflowed
+# (from a = 7132 and 2.64e6); test_float_edges covers those windows.
 FLOAT_TOL = {"series": 2.0, "direct": 32.0, "cf": 8.0}
 FLOAT_WORST = [(1.9460468292236328, 0.10559263825416565), (0.008015993051230907, 0.04962705820798874),
                (34.24860382080078, 0.10995770990848541)]

@@ -151,6 +151,24 @@ def test_divided_differences_float32_equal_float_kernels(uf, kernel, params):
         assert not bad, (k, bad[:5])
 
 
+def test_divided_difference_float32_at_the_edges():
+    # The float32 loops where the float kernels gave 0 (continued fraction,
+    # denominators beyond the float range) or inf (a Mills ratio beyond it
+    # while the quotient is not): the double loop's value to float accuracy,
+    # and the float kernel bit for bit.
+    K = SYMDIFF.tmpl("MillsRatioDiff", "f")
+    x = np.float32([1e4, 8000.0, 3e6, 1e12, 20.0])
+    dx = np.float32([1e-3, 1e-3, 1.0, 1.0, 6.6])
+    theta = np.array([1, 1, 1, 1, -1])
+    got = u.millsratio_dd(x, dx, theta)
+    assert got.dtype == np.float32
+    for a, b, t, g in zip(x, dx, theta, got):
+        assert same_float(float(g), K(float(a), float(b), int(t)))
+        want = u.millsratio_dd(np.float64(a), np.float64(b), int(t))
+        assert math.isfinite(g) and abs(float(g) - want) <= 80 * 2.0**-23 * want, (a, b, t)
+    assert float(u.millsratio_dd(np.float32(1e4), np.float32(1e-3), 1)) == pytest.approx(1e-8, rel=1e-6)
+
+
 def _float_sample(lo, hi, n=60):
     # logarithmic where the interval spans decades, evenly spaced otherwise
     if lo > 0 and hi / lo > 100:
@@ -402,8 +420,8 @@ def test_infinities_are_not_reported():
 
 
 @pytest.mark.parametrize("uf, args", [
-    (u.millsratio_dd, (1e300, 0.0039, 1)),       # R(x) - R(x + dx) with both beyond the guard
-    (u.millsratio_dd_cf, (1e300, 0.0039, 4)),
+    (u.millsratio_dd, (INF, INF, 1)),            # x - dx = inf - inf
+    (u.millsratio_dd_cf, (INF, INF, 4)),
     (u.powrel, (5e-324, 1e-300)),                # a L and x a both underflow: 0/0
     (u.logrel, (INF,)),                          # inf/inf
 ], ids=lambda v: getattr(v, "__name__", None))

@@ -385,6 +385,126 @@ def symdiff_rows(n):
     return rows
 
 
+# ---------------------------------------------------------------------------
+# Divided differences at the edges: negative midpoints with small steps, the
+# continued fraction out to where 1/x^2 is still a normal double, depths past
+# the range of the plain recurrence, and the float32 kernels (negative side,
+# continued fraction beyond where its float denominators overflowed).
+
+@dataclass
+class FloatRow(Row):
+    """A row of float32 results, measured in units of 2^-23 (the label says
+    so); its arguments are the float values, held in float64 arrays."""
+    unit: int = 23
+
+
+def _f32(v):
+    return np.asarray(v, dtype=np.float32).astype(np.float64)
+
+
+F32_PANEL = "millsratio_dd (float32, units of 2^-23)"
+
+
+def by_panel(rows):
+    """rows grouped by panel, panels in the order they first appear, rows in
+    their order within each panel."""
+    first = {}
+    for r in rows:
+        first.setdefault(r.panel, len(first))
+    return sorted(rows, key=lambda r: first[r.panel])
+
+
+def dd_edge_rows(n):
+    rows = []
+    dd = symdiff.millsratio_dd
+    key = "millsratio_dd edge"
+
+    def ydx(r, x):
+        # (-x) dx log-uniform over fourteen decades below 0.5
+        return loguniform(r, 1e-14, 0.5, x.size) / -x
+
+    x, dx = pairs(f"{key} refl", n, lambda r, m: -loguniform(r, 1.25, 37.5, m), ydx,
+                  lambda x, dx: (-x) * dx < 0.5)
+    rows.append(Row("millsratio_dd", "reflection: x <= -1.25, (-x) dx < 0.5", (x, dx), dd, dd_peer, ref_dd))
+    x, dx = pairs(f"{key} refl band", n, lambda r, m: r.uniform(-1.25, 0.0, m),
+                  lambda r, x: loguniform(r, 1e-12, 0.049, x.size),
+                  lambda x, dx: (x > -1.25) & (dx >= small_bound(x)) & (dx < 0.049))
+    rows.append(Row("millsratio_dd", "reflection: -1.25 < x < 0, 0.0392(x + 1.25) <= dx < 0.049",
+                    (x, dx), dd, dd_peer, ref_dd))
+    x, dx = pairs(f"{key} far", n, lambda r, m: loguniform(r, 1e50, 1.3e154, m),
+                  lambda r, x: small_bound(x) * loguniform(r, 1e-12, 1.0, x.size),
+                  lambda x, dx: dx > 0)
+    rows.append(Row("millsratio_dd", "CF: 1e50 <= x <= 1.3e154, small dx (depth 2; 1/x^2 normal)",
+                    (x, dx), dd, dd_peer, ref_dd))
+
+    cf = symdiff.millsratio_dd_cf
+    x, dx = pairs(f"{key} cf far", n, lambda r, m: loguniform(r, 1e50, 1.3e154, m),
+                  lambda r, x: small_bound(x) * loguniform(r, 1e-6, 1.0, x.size), lambda x, dx: dx > 0)
+    rows.append(Row("millsratio_dd_cf", "n_terms = 2: 1e50 <= x <= 1.3e154, small dx", (x, dx),
+                    lambda x, dx: cf(x, dx, 2), lambda x, dx: dd_cf_peer(x, dx, 2),
+                    lambda x, dx: ref_dd_cf(x, dx, 2)))
+    for n_terms in (40, 160):
+        x, dx = pairs(f"{key} cf deep {n_terms}", n // 4, lambda r, m: loguniform(r, 1.0, 1e6, m),
+                      lambda r, x: x * loguniform(r, 1e-6, 0.5, x.size), lambda x, dx: dx > 0)
+        rows.append(Row("millsratio_dd_cf", f"n_terms = {n_terms}: 1 <= x <= 1e6, dx <= x/2 "
+                        "(beyond the unscaled range)", (x, dx),
+                        lambda x, dx, k=n_terms: cf(x, dx, k), lambda x, dx, k=n_terms: dd_cf_peer(x, dx, k),
+                        lambda x, dx, k=n_terms: ref_dd_cf(x, dx, k)))
+
+    # float32, through the ufuncs' float loops; errors in units of 2^-23
+    from qarvel import ufuncs
+    fdd = lambda x, dx: ufuncs.millsratio_dd(x.astype(np.float32), dx.astype(np.float32), 1)
+    fsum = lambda x, dx: ufuncs.millsratio_dd(x.astype(np.float32), dx.astype(np.float32), -1)
+    f4 = np.float32
+
+    def R_peer32(t):
+        return f4(SQRT_PI_2) * erfcx(t.astype(f4) / f4(math.sqrt(2.0)))
+
+    def fpeer(x, dx):
+        x, dx = x.astype(f4), dx.astype(f4)
+        return (R_peer32(x - dx) - R_peer32(x + dx)) / (f4(2) * dx)
+
+    def fsum_peer(x, dx):
+        x, dx = x.astype(f4), dx.astype(f4)
+        return (R_peer32(dx - x) + R_peer32(x + dx)) / (f4(2) * dx)
+
+    def in_range(t, dx):
+        # R(t)/(2 dx) below the largest float, R(t) ~ sqrt(2 pi) exp(t^2/2)
+        # for t < 0 (a margin of e^-1)
+        return (t >= 0) | (0.5 * t * t + 1.0 + math.log(2.5) - np.log(2 * dx) < math.log(3.4e38))
+
+    def fref(x, dx):
+        # at the float points x - dx and x + dx, as the float kernel forms them
+        a, b = float(np.float32(x) - np.float32(dx)), float(np.float32(x) + np.float32(dx))
+        if a == b:
+            return helpers.R1(a)
+        return ref_dd((a + b) / 2, (b - a) / 2)
+
+    for label, xd, dxd in [
+        ("float32, units of 2^-23: -13.32 <= x < -1.25, (-x) dx < 0.5 (reflection)",
+         lambda r, m: -loguniform(r, 1.25, 13.32, m), ydx),
+        ("float32, units of 2^-23: -13.32 <= x < -1, larger dx (direct)",
+         lambda r, m: -loguniform(r, 1.0, 13.32, m),
+         lambda r, x: np.maximum(0.5 / -x, 0.049) * loguniform(r, 1.0, 30.0, x.size)),
+    ]:
+        x, dx = pairs(f"{key} {label}", n, xd, dxd, lambda x, dx: in_range(x - dx, dx))
+        x, dx = _f32(x), _f32(dx)
+        keep = in_range(x - dx, dx)
+        rows.append(FloatRow(F32_PANEL, label, (x[keep], dx[keep]), fdd, fpeer, fref))
+    x, dx = pairs(f"{key} f32 sum", n, lambda r, m: r.uniform(-13.32, -1.0, m),
+                  lambda r, x: loguniform(r, 1e-3, 30.0, x.size), lambda x, dx: in_range(x + dx, dx))
+    x, dx = _f32(x), _f32(dx)
+    keep = in_range(x + dx, dx)
+    rows.append(FloatRow(F32_PANEL, "float32, units of 2^-23: sum, -13.32 <= x < -1, 1e-3 <= dx <= 30",
+                         (x[keep], dx[keep]), fsum, fsum_peer, ref_dd_sum))
+    x, dx = pairs(f"{key} f32 cf", n, lambda r, m: loguniform(r, 6000.0, 1.8e19, m),
+                  lambda r, x: small_bound(x) * loguniform(r, 1e-6, 1.0, x.size), lambda x, dx: dx > 0)
+    x, dx = _f32(x), _f32(dx)
+    rows.append(FloatRow(F32_PANEL, "float32, units of 2^-23: CF, 6000 <= x <= 1.8e19, small dx",
+                         (x, dx), fdd, fpeer, fref))
+    return rows
+
+
 def relmeans_rows(n):
     rows = []
     for label, lo, hi, scale, kw in [
@@ -500,6 +620,8 @@ PEERS = [
      "the same formulas with `R_peer`"),
     ("millsratio_dd_cf", "divided difference of the depth-n continued fraction R_n",
      "`(R_n(x-dx) - R_n(x+dx))/(2dx)` with R_n evaluated in double"),
+    ("millsratio_dd (float32, units of 2^-23)", "the same, float kernels (errors in units of 2^-23)",
+     "the same formulas in float32, `erfcx` on float32"),
     ("logrel", "log(1+x)/x", "`np.log1p(x)/x`, patched to 1 at x = 0"),
     ("powrel", "((1+x)^a - 1)/(a x)", "`np.expm1(a*np.log1p(x))/(a*x)`"),
 ]
@@ -573,6 +695,11 @@ def markdown(rows, n):
         "  small, for qarvel and peer alike.",
         "- `millsratio_dd_cf`: the reference is the exact divided difference of the",
         "  same approximant R_n (not of R), at the exact points x - dx and x + dx.",
+        "- `millsratio_dd` for x < 0 and small dx: the reflection form, whose error is",
+        "  the rounding of x^2/2 (about x^2/4 units). Rows marked float32 measure the",
+        "  float kernels (the ufuncs' float32 loops) at float arguments against the",
+        "  exact value there, in units of 2^-23; their peer is the same formula in",
+        "  float32.",
         "- `logrel`, `powrel`: qarvel evaluates the same log1p/expm1 formulas as the",
         "  peer, and returns the limits at x = 0 and a = 0 where the peer divides 0 by 0.",
         "  The error of `powrel` grows with a log1p(x) > 0, up to about that many",
@@ -589,7 +716,7 @@ LINTHRESH = {
     "millsratio": 1.0, "millsratio_d1": 1.0, "millsratio_d3": 1.0,
     "millsratio_rel_below1": 1e-15, "millsratio_dd": 1.0, "millsratio_dd_cf": 1.0,
     "millsratio float32": 1.0, "millsratio_d1 float32": 1.0, "millsratio_d3 float32": 1.0,
-    "logrel": 1e-20, "powrel": 1e-16,
+    "logrel": 1e-20, "powrel": 1e-16, "millsratio_dd (float32, units of 2^-23)": 1.0,
 }
 FLOOR, CAP = 1e-2, 1e17   # errors of 0 are drawn at FLOOR, errors above CAP at CAP
 
@@ -692,7 +819,8 @@ def main():
     ap.add_argument("--outdir", default=str(ROOT / "docs"), help="where to write the report")
     args = ap.parse_args()
     t0 = time.perf_counter()
-    rows = (mills_rows(args.points) + mills_float_rows(args.points) + symdiff_rows(args.points)
+    rows = (mills_rows(args.points) + mills_float_rows(args.points)
+            + by_panel(symdiff_rows(args.points) + dd_edge_rows(args.points))
             + relmeans_rows(args.points))
     for r in rows:
         measure(r)

@@ -327,8 +327,14 @@ for small dx the difference branch uses a Taylor series seeded by -R'''
 or, far out, a continued fraction, and the direct difference only once dx
 is large enough for it to be accurate.  For x >= 0, in float64: within 7.1
 units of 2**-52 relative in the continued-fraction regime and 56 at the
-edge of the series regime.  Identical bit for bit to
-qarvel.symdiff.millsratio_dd in float64.
+edge of the series regime.  For x < 0 and small dx the reflection
+R(t) = sqrt(2 pi) exp(t**2/2) - R(-t) gives a form without cancellation,
+whose error is the rounding of the exponent, about x**2/4 units, as in R.
+A true value beyond the largest value of the type is +inf, one below the
+smallest subnormal 0 (x = +inf gives 0); where R(x - dx) or dx + dx
+overflows but the quotient does not, the quotient is formed term by term.
+NaN comes only from NaN or from inf - inf (x and dx both infinite).
+Identical bit for bit to qarvel.symdiff.millsratio_dd in float64.
 
 Examples
 --------
@@ -370,8 +376,14 @@ ndarray or scalar
 Notes
 -----
 Within about 10 units of 2**-52 relative of the exact divided difference
-of R_n, in float64.  Identical bit for bit to
-qarvel.symdiff.millsratio_dd_cf in float64.
+of R_n, in float64, at depths up to 8 (50 at depth 160).  The recurrence
+is rescaled by powers of two where its terms would overflow, so every
+depth gives a finite result where the true one is; once the
+approximants have converged, to within 8 units, the loop stops, and
+where they have not within 2**22 steps (points within about 0.005 of 0)
+a deeper depth gives NaN.  Points beyond about 3e152 in magnitude give
+1/((x - dx)(x + dx)), or NaN if the other point lies below 2**32.
+Identical bit for bit to qarvel.symdiff.millsratio_dd_cf in float64.
 
 Examples
 --------

@@ -8,6 +8,7 @@
 #include "symdiff.hpp"
 
 #include <cmath>
+#include <limits>
 
 namespace qarvel {
 namespace {
@@ -25,13 +26,114 @@ template <> struct DiffConst<double> {
     static constexpr double cf_start = 21.2;
     // From here on -R'''(x) comes from the depth-12 continued fraction.
     static constexpr double d3_cf_start = 17.1;
+    // For x <= -1.25, dx counts as small while (-x) dx < neg_small_y.
+    static constexpr double neg_small_y = 0.5;
+    // For -1.25 < x < 0, where the bound above shrinks to 0, dx counts as
+    // small up to its value at x = 0 (1.25 * 0.0392).
+    static constexpr double neg_small_dx = 0.049;
+    static constexpr double sqrt_2pi = 2.5066282746310007;
+    static constexpr double ln2 = 0.6931471805599453;
+    // Deep continued fractions: the loop may stop once eight successive
+    // quotients agree to within this, relative (8 units of 2^-52).
+    static constexpr double settle = 1.7763568394002505e-15;
 };
 
 template <> struct DiffConst<float> {
     static constexpr float small_dx_slope = 0.0392f;
     static constexpr float cf_start = 21.2f;
     static constexpr float d3_cf_start = 17.1f;
+    static constexpr float neg_small_y = 0.5f;
+    static constexpr float neg_small_dx = 0.049f;
+    static constexpr float sqrt_2pi = 2.5066282749176025f;
+    static constexpr float ln2 = 0.6931471805599453f;
+    static constexpr float settle = 9.5367431640625e-07f;   // 8 units of 2^-23
 };
+
+// 1/3!, 1/5!, ..., 1/17!, for sinh(y)/y = 1 + y^2/3! + y^4/5! + ...; the
+// first term left out, y^18/19!, is below 2^-59 for y < 0.5.  Rounded to T
+// as they enter the evaluation.
+constexpr double kShc[8] = {0.16666666666666666,    0.008333333333333333,   0.0001984126984126984,
+                            2.7557319223985893e-06, 2.505210838544172e-08,  1.6059043836821613e-10,
+                            7.647163731819816e-13,  2.8114572543455206e-15};
+
+inline double Exp(double v) { return std::exp(v); }
+inline float Exp(float v) { return expf(v); }
+inline double Log(double v) { return std::log(v); }
+inline float Log(float v) { return logf(v); }
+
+template <typename T> inline T Inf() { return std::numeric_limits<T>::infinity(); }
+template <typename T> inline T NaN() { return std::numeric_limits<T>::quiet_NaN(); }
+
+// Steps of the continued-fraction loop after which a depth that has not
+// settled gives NaN (see MillsRatioDiff_CF).
+constexpr int kMaxSteps = 1 << 22;
+
+// 1/(a b) where the product a b overflows: the smaller factor is scaled by
+// 2^-s (exact), the quotient formed in range and scaled back by 2^-s at the
+// end, so that only that last step rounds into the subnormal range.
+template <typename T> T InvProduct(T a, T b) {
+    constexpr int s = std::numeric_limits<T>::max_exponent * 600 / 1024;   // 600 in double, 75 in float
+    bool a_big = std::fabs(a) >= std::fabs(b);
+    T big = a_big ? a : b;
+    T small = a_big ? b : a;
+    T q = (T(1) / std::ldexp(small, -s)) / big;
+    return std::ldexp(q, -s);
+}
+
+// Binary exponent that brings a group's largest magnitude m into [0.5, 1);
+// 0 when there is nothing to scale (m is 0, infinite or NaN).
+template <typename T> inline int GroupExponent(T m) {
+    int e = 0;
+    if (m != T(0) && std::isfinite(m)) std::frexp(m, &e);
+    return e;
+}
+
+template <typename T> inline T MaxAbs(T p, T q) { return std::fmax(std::fabs(p), std::fabs(q)); }
+
+// V 2^eV / ((Pb 2^eB)(Pa 2^eA)).  Unscaled members whose product of
+// denominators stays in range give the plain quotient V/(Pb Pa); otherwise
+// each member is split into a fraction in [0.5, 1) and an exponent, the
+// fractions combined and the exponents added, so that neither the product
+// nor the quotient overflows before the final scaling.
+template <typename T> T ScaledQuotient(T V, T Pa, T Pb, int eV, int eA, int eB) {
+    if (eV == 0 && eA == 0 && eB == 0) {
+        T P = Pb * Pa;
+        if (std::isfinite(P) && P != T(0)) return V / P;
+    }
+    if (!std::isfinite(V) || !std::isfinite(Pa) || !std::isfinite(Pb) || Pa == T(0) || Pb == T(0))
+        return V / (Pb * Pa);
+    int fv, fa, fb;
+    T mV = std::frexp(V, &fv);
+    T mA = std::frexp(Pa, &fa);
+    T mB = std::frexp(Pb, &fb);
+    T q = mV / (mB * mA);
+    long E = long(eV) + fv - long(eA) - fa - long(eB) - fb;
+    if (E < -4000) E = -4000;
+    if (E > 4000) E = 4000;
+    return std::ldexp(q, int(E));
+}
+
+// R(t)/(2 dx) where R(t) has overflowed (finite t < 0, or t = -inf).  There
+// R(t) = sqrt(2 pi) exp(t^2/2) - R(-t), the second term below e^-700 of the
+// first, and exp(t^2/2 - log(2 |dx|)) stays in range whenever the quotient
+// does.  The rounding of t^2/2 sets the error, as in R itself.
+template <typename T> T OverflowedOver2dx(T t, T dx) {
+    using C = DiffConst<T>;
+    if (std::isinf(t)) return std::signbit(dx) ? -Inf<T>() : Inf<T>();
+    T h = (T(0.5) * t) * t;
+    T l = Log(std::fabs(dx)) + C::ln2;
+    T v = Exp(h - l) * C::sqrt_2pi;
+    return std::signbit(dx) ? -v : v;
+}
+
+// R(t)/(2 dx) from r = R(t): from the exponential when R(t) has
+// overflowed, halved before the division when dx + dx overflows.
+template <typename T> inline T Over2dx(T r, T t, T dx) {
+    if (std::isinf(r) && t < T(0)) return OverflowedOver2dx(t, dx);
+    T den = dx + dx;
+    if (std::isinf(den)) return (r * T(0.5)) / dx;
+    return r / den;
+}
 
 }  // namespace
 
@@ -51,51 +153,112 @@ template <> struct DiffConst<float> {
 // and ab > 1 every member is a sum of positive terms, apart from the two
 // harmless subtractions of 1 in V_2 = ab - 1 and in the first step's
 // T_1 (k - 1) + 2ab V_1 = 2ab - 1.  dx = 0 gives the limit -R_n'(x).
-// The members grow like (ab)^k times factorials of k; past the point where
-// they overflow the result is 0 or NaN.
+//
+// Range.  The members grow like (ab)^k times factorials of k.  The
+// recurrence is linear and homogeneous in (V, T), in Pa and in Pb
+// separately, so a step that would overflow is taken again from members
+// scaled by powers of two (exact), each group's exponent kept aside; the
+// final quotient combines fractions and exponents (ScaledQuotient).  Steps
+// that stay in range, and so every result that fits without scaling, are
+// those of the plain recurrence, bit for bit.  Where a^2 + b^2 comes
+// within a factor 1024 of the largest value of T (|a| or |b| beyond about
+// 3e152 in double, 4e17 in float; the margin keeps 2ab k in range),
+// R_n(t) = (1/t)(1 - O(t^-2)) at both points once both exceed 2^32 in
+// magnitude, at every depth up to INT_MAX, so the result is 1/(a b),
+// formed without the product (InvProduct); with one point beyond that
+// range and the other below 2^32 the result is NaN.  Depth 0 is 1/(a b)
+// as it stands, through InvProduct only where a b overflows.
+//
+// Depth.  The loop runs n_terms - 1 steps, or fewer: once the members have
+// needed scaling (the point at which the unscaled members would have
+// overflowed, within about 100 to 300 steps), it stops when eight
+// successive quotients agree to within 8 units in the last place,
+// relative: the approximants have then converged to about that accuracy.
+// This is a test of convergence, not a proof of it; where the approximants
+// converge slowly the rounding that the recurrence gathers over the steps
+// (a few hundred units after millions of steps) is of the same order, and
+// running every step would be no more accurate.  Where the quotients do
+// not agree so within 2^22 steps (points within about 0.005 of 0,
+// where the approximants converge slowly or, at 0 itself, alternate
+// between a pole and a finite value), a deeper depth gives NaN.  So a call
+// costs at most 2^22 steps, whatever n_terms.
 template <typename T> T MillsRatioDiff_CF(T x, T dx, int n_terms) {
+    using C = DiffConst<T>;
     T a = x - dx;
     T b = x + dx;
     T ab = a * b;
     // Depth 0: R_0 = 1/x, whose divided difference is 1/(ab).
-    if (n_terms == 0) return T(1) / ab;
+    if (n_terms == 0) {
+        if (std::isinf(ab)) return InvProduct(a, b);
+        return T(1) / ab;
+    }
 
     // Members k = 1 (_p) and k = 2 (_c).  a*a and b*b are each rounded once
     // and serve both s2 and the denominators.
     T aa = a * a;
     T bb = b * b;
     T s2 = aa + bb;
+    if (s2 > std::numeric_limits<T>::max() / T(1024)) {
+        // Far points (the 1/1024 keeps 2ab k within range in the steps):
+        // R_n(t) = (1/t)(1 - O(t^-2)) for |t| >= 2^32 at every depth up to
+        // INT_MAX.
+        T small = std::fmin(std::fabs(a), std::fabs(b));
+        if (small >= T(4294967296.0)) return InvProduct(a, b);
+        return NaN<T>();
+    }
     T V_p = T(1), V_c = ab - T(1);
     T T_p = T(-1), T_c = s2 + T(1);
     T Pa_p = a, Pa_c = aa + T(1);
     T Pb_p = b, Pb_c = bb + T(1);
     // Depth 1, and every negative depth.
-    if (n_terms <= 1) return V_c / (Pb_c * Pa_c);
+    if (n_terms <= 1) return ScaledQuotient(V_c, Pa_c, Pb_c, 0, 0, 0);
 
     T ab2 = ab + ab;
+    int eV = 0, eA = 0, eB = 0;   // the members stand for V 2^eV, Pa 2^eA, Pb 2^eB
+    bool scaled = false;
+    int calm = 0;
+    T r_prev = T(0);
     // The step with counter k turns members k - 1 and k into member k + 1,
-    // for k = 2, ..., n_terms.  The test comes after the step and stops the
-    // loop at k == n_terms without incrementing k: k starts at 2 <= n_terms
-    // and rises by one, so it meets n_terms exactly and never goes beyond
-    // it, even for n_terms = INT_MAX (a test k <= n_terms would need k to
-    // pass INT_MAX, which is signed overflow).  The loop ends after
-    // n_terms - 1 steps, or earlier once the result is settled: when V_c,
-    // Pa_c and Pb_c are all infinite or NaN, every later member is too (each
-    // new V, Pa, Pb adds a product with the non-finite V_c, Pa_c or Pb_c, and
-    // 0 times infinity is NaN), so the result would be non-finite over
-    // non-finite, NaN, however many steps remain.  The denominators q_k(t)
-    // have positive coefficients in powers of one parity and grow at least
-    // like a double factorial in k whatever t, and V overflows with them
-    // (within about 300 steps in double for every argument tried), so a
-    // depth such as INT_MAX costs no more than that.  The result is the same
-    // as after all the steps.
+    // for k = 2, ..., n_terms.  The test k == n_terms comes after the step
+    // and stops the loop without incrementing k, so k never passes n_terms,
+    // even for n_terms = INT_MAX.
     for (int k = 2;; ++k) {
         T K = static_cast<T>(k);
         T K1 = static_cast<T>(k - 1);
-        T V_n = (K * V_p + T_c) * K + V_c * ab;
-        T T_n = (K1 * T_p + ab2 * V_p) * K + s2 * V_c;
-        T Pa_n = a * Pa_c + Pa_p * K;
-        T Pb_n = K * Pb_p + b * Pb_c;
+        T V_n, T_n, Pa_n, Pb_n;
+        for (;;) {
+            V_n = (K * V_p + T_c) * K + V_c * ab;
+            T_n = (K1 * T_p + ab2 * V_p) * K + s2 * V_c;
+            Pa_n = a * Pa_c + Pa_p * K;
+            Pb_n = K * Pb_p + b * Pb_c;
+            if (std::isfinite(V_n) && std::isfinite(T_n) && std::isfinite(Pa_n) && std::isfinite(Pb_n))
+                break;
+            // Scale each group so that its largest member lies in [0.5, 1)
+            // and take the step again; if no group can be scaled further
+            // (NaN, or members already of order 1), keep the step as it is.
+            int gV = GroupExponent(std::fmax(MaxAbs(V_p, V_c), MaxAbs(T_p, T_c)));
+            int gA = GroupExponent(MaxAbs(Pa_p, Pa_c));
+            int gB = GroupExponent(MaxAbs(Pb_p, Pb_c));
+            if (gV <= 0 && gA <= 0 && gB <= 0) break;
+            if (gV > 0) {
+                V_p = std::ldexp(V_p, -gV);
+                V_c = std::ldexp(V_c, -gV);
+                T_p = std::ldexp(T_p, -gV);
+                T_c = std::ldexp(T_c, -gV);
+                eV += gV;
+            }
+            if (gA > 0) {
+                Pa_p = std::ldexp(Pa_p, -gA);
+                Pa_c = std::ldexp(Pa_c, -gA);
+                eA += gA;
+            }
+            if (gB > 0) {
+                Pb_p = std::ldexp(Pb_p, -gB);
+                Pb_c = std::ldexp(Pb_c, -gB);
+                eB += gB;
+            }
+            scaled = true;
+        }
         V_p = V_c;
         V_c = V_n;
         T_p = T_c;
@@ -105,24 +268,57 @@ template <typename T> T MillsRatioDiff_CF(T x, T dx, int n_terms) {
         Pb_p = Pb_c;
         Pb_c = Pb_n;
         if (k == n_terms) break;
-        if (!std::isfinite(V_c) && !std::isfinite(Pa_c) && !std::isfinite(Pb_c)) break;
+        // Only NaN, or members that scaling could not keep in range, get
+        // here; a non-finite member stays so in every later step.
+        if (!std::isfinite(V_c) || !std::isfinite(Pa_c) || !std::isfinite(Pb_c)) break;
+        if (k >= kMaxSteps) return NaN<T>();
+        if (scaled) {
+            T r = ScaledQuotient(V_c, Pa_c, Pb_c, eV, eA, eB);
+            if (std::fabs(r - r_prev) <= std::fabs(r) * C::settle) {
+                ++calm;
+                if (calm == 8) return r;
+            } else {
+                calm = 0;
+            }
+            r_prev = r;
+        }
     }
-    return V_c / (Pb_c * Pa_c);
+    return ScaledQuotient(V_c, Pa_c, Pb_c, eV, eA, eB);
 }
 
 // Symmetric divided difference (R(x - dx) - R(x + dx))/(2 dx), which tends
 // to -R'(x) as dx -> 0; the plain difference loses the digits that R(x - dx)
 // and R(x + dx) share.  Regimes (theta >= 0, dx >= 0; a negative dx is
 // taken as |dx|), with a = x - dx:
-//   dx >= 0.0392 (x + 1.25):  direct: the difference is at most a moderate
-//                             loss there (a few 1e-15 just past the edge).
-//   small dx, a >= 21.2:      divided difference of the continued fraction,
+//   x >= 0, dx >= 0.0392 (x + 1.25); -1.25 < x < 0, dx >= 0.049;
+//   x <= -1.25, (-x) dx >= 0.5:
+//                             direct: the difference is at most a moderate
+//                             loss there (a few 1e-15 just past the edge for
+//                             x >= 0; for x <= -1.25, R(a) >= e R(x + dx), so
+//                             about a bit on top of the rounding of R(a)).
+//   x > -1.25, dx < 0.0392 (x + 1.25) (small dx), a >= 21.2:
+//                             divided difference of the continued fraction,
 //                             at the depth where R_n is R to double precision
 //                             for every point at or above a.
-//   small dx, a < 21.2:       Taylor series in dx^2 about x, cut after dx^8,
+//   x > -1.25, small dx, a < 21.2:
+//                             Taylor series in dx^2 about x, cut after dx^8,
 //                             seeded from one accurate -R'''(x).
+//   -1.25 < x < 0, 0.0392 (x + 1.25) <= dx < 0.049; x <= -1.25, (-x) dx < 0.5:
+//                             reflection: R(t) = S(t) - R(-t), with
+//                             S(t) = sqrt(2 pi) exp(t^2/2), splits the
+//                             divided difference into that of S, in closed
+//                             form, and that of R at -x > 0:
+//                               sqrt(2 pi) exp((x^2 + dx^2)/2) (-x) sinh(y)/y
+//                               + MillsRatioDiff(-x, dx),       y = (-x) dx,
+//                             two positive terms; the rounding of the
+//                             exponent sets the error, as in R(x).
+// Where R(x - dx) overflows while the quotient does not, or dx + dx
+// overflows, the quotient is formed term by term (Over2dx); where both
+// values of R overflow the result is +inf (R is convex, so the divided
+// difference is at least -R'(x + dx), beyond range there too).
 // theta < 0 gives the sum (R(dx - x) + R(x + dx))/(2 dx), two positive terms
-// with nothing to cancel.
+// with nothing to cancel, formed term by term in the same way where the
+// plain form overflows.
 template <typename T> T MillsRatioDiff(T x, T dx, int theta) {
     using C = DiffConst<T>;
     if (theta < 0) {
@@ -131,7 +327,12 @@ template <typename T> T MillsRatioDiff(T x, T dx, int theta) {
         // arguments.
         T r1 = MillsRatio(dx - x);
         T r2 = MillsRatio(x + dx);
-        return (r2 + r1) / (dx + dx);
+        T den = dx + dx;
+        if (std::isfinite(den)) {
+            T r = (r2 + r1) / den;
+            if (!std::isinf(r)) return r;
+        }
+        return Over2dx(r2, x + dx, dx) + Over2dx(r1, dx - x, dx);
     }
     // The divided difference is even in dx: (R(x + h) - R(x - h))/(-2h) is
     // (R(x - h) - R(x + h))/(2h).  A negative half-step is folded onto its
@@ -144,16 +345,32 @@ template <typename T> T MillsRatioDiff(T x, T dx, int theta) {
     T a = x - dx;
     // Direct regime; also every NaN, for which the comparison is false.
     if (!(dx < (T(1.25) + x) * C::small_dx_slope)) {
+        if (x < T(0) && (x <= T(-1.25) ? (-x) * dx < C::neg_small_y : dx < C::neg_small_dx)) {
+            // Reflection.  sinh(y)/y by its series in y^2 (y < 0.5).
+            T y = (-x) * dx;
+            T y2 = y * y;
+            T p = T(kShc[7]);
+            for (int i = 6; i >= 0; --i) p = p * y2 + T(kShc[i]);
+            T shc = p * y2 + T(1);
+            T h = (T(0.5) * x) * x + (T(0.5) * dx) * dx;
+            T e = Exp(h);
+            T s = ((C::sqrt_2pi * (-x)) * shc) * e;
+            return s + MillsRatioDiff(-x, dx, 1);
+        }
         T ra = MillsRatio(a);
         T rb = MillsRatio(x + dx);
-        return (ra - rb) / (dx + dx);
+        T den = dx + dx;
+        if (std::isfinite(den)) {
+            T r = (ra - rb) / den;
+            if (!std::isinf(r) && !std::isnan(r)) return r;
+        }
+        T qa = Over2dx(ra, a, dx);
+        T qb = Over2dx(rb, x + dx, dx);
+        if (qb == Inf<T>()) return qb;
+        return qa - qb;
     }
     // Continued-fraction regime: the depth falls as a grows, at the
-    // thresholds where the approximants of -R' change depth.  The product of
-    // denominators grows like (ab)^(n+1): in double it overflows only for
-    // a beyond about 2.4e51 (depth 2), but in float already for a from about
-    // 7132 at depth 4 and from about 2.64e6 at depth 2, where the float
-    // result is then 0.
+    // thresholds where the approximants of -R' change depth.
     if (a >= T(12800)) return MillsRatioDiff_CF(x, dx, 2);
     if (a >= T(165)) return MillsRatioDiff_CF(x, dx, 4);
     if (a >= T(41)) return MillsRatioDiff_CF(x, dx, 6);
