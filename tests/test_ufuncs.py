@@ -556,7 +556,7 @@ def test_reduce_flags():
 OVERLAP = [
     (u.logrel, [0.0, INF, NAN], (), True),             # logrel(inf) is undefined
     (u.logrel, [0.0, NAN, 1e300, 0.5], (), False),     # only a NaN argument's NaN
-    (u.millsratio_dd, [0.0, 1e300, NAN], (0.0039, 1), True),
+    (u.millsratio_dd, [0.0, INF, NAN], (INF, 1), True),    # dd(inf, inf) is undefined
     (u.millsratio_dd, [0.0, NAN, 5.0, 0.5], (0.1, 1), False),
     (u.powrel, [0.0, -2.0, NAN], (2.0,), True),        # outside the domain
 ]
