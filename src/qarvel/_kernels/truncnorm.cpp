@@ -171,26 +171,38 @@ template <typename T> inline bool IsCentral(T a, T b, Central<T>* c) {
     return c->p <= T(0.5);
 }
 
-// The tail regime: S = Z/phi(a), 1 - E and E, E = e^{-2xh}.
+// The tail regime: S = Z/phi(a), 1 - E and E, E = e^{-2xh}, and the Mills
+// ratios at the bounds where S needed them (NaN where it did not).  One
+// exponential: the other of 1 - E and E, whichever is at least 1/2, is
+// formed from it by one subtraction that cannot cancel.
 template <typename T> struct Tail {
-    T x, h, em1, e, s;
+    T em1, e, s, r_a, r_b;
 };
 template <typename T> inline Tail<T> TailMass(T a, T b, T x, T h) {
     using C = TruncNormConst<T>;
     Tail<T> t;
-    t.x = x;
-    t.h = h;
-    const T y = (t.x + t.x) * t.h;  // (b^2 - a^2)/2, +inf for b = +inf
-    t.em1 = -Expm1(-y);
-    t.e = Exp(-y);
+    t.r_a = t.r_b = NaN<T>();
+    const T y = (x + x) * h;  // (b^2 - a^2)/2, +inf for b = +inf
+    if (y < C::ln2) {
+        t.em1 = -Expm1(-y);
+        t.e = T(1) - t.em1;
+    } else {
+        t.e = Exp(-y);
+        t.em1 = T(1) - t.e;
+    }
     if (b == Inf<T>()) {
-        t.s = MillsRatio(a);
+        t.r_a = MillsRatio(a);
+        t.r_b = T(0);
+        t.s = t.r_a;
     } else if (a >= C::far) {
         t.s = (t.em1 + t.e * ((b - a) / b)) / a;
     } else if (!(y < C::ln2)) {
-        t.s = MillsRatio(a) - t.e * MillsRatio(b);
+        t.r_a = MillsRatio(a);
+        t.r_b = MillsRatio(b);
+        t.s = t.r_a - t.e * t.r_b;
     } else {
-        t.s = (t.h + t.h) * MillsRatioDiff(t.x, t.h, 1) + t.em1 * MillsRatio(b);
+        t.r_b = MillsRatio(b);
+        t.s = (h + h) * MillsRatioDiff(x, h, 1) + t.em1 * t.r_b;
     }
     return t;
 }
@@ -247,12 +259,17 @@ template <typename T> T TruncNormLogMass(T a, T b) {
     const Bounds<T> r = Reflect(a, b);
     const T x = T(0.5) * r.a + T(0.5) * r.b;
     const T h = T(0.5) * r.b - T(0.5) * r.a;
+    // A central interval is at least [-0.6745, 0.6745]; there log1p of the
+    // outside mass beats the narrow series, whose log Z is a sum of terms
+    // larger than log Z itself.
+    Central<T> c;
+    const bool central = r.a < T(-0.67) && IsCentral(r.a, r.b, &c);
+    if (central) return Log1p(-c.p);
     if (IsNarrow(x, h)) {
         // Z = phi(x) 2h even1
         const Narrow<T> n = NarrowSums(x, h);
         return (-(T(0.5) * x) * x - C::log_sqrt_2pi) + Log((h + h) * n.even1);
     }
-    Central<T> c;
     if (IsCentral(r.a, r.b, &c)) return Log1p(-c.p);
     const Tail<T> t = TailMass(r.a, r.b, x, h);
     return (-(T(0.5) * r.a) * r.a - C::log_sqrt_2pi) + Log(t.s);
@@ -314,13 +331,13 @@ template <typename T> T TruncNormVar(T a, T b) {
 
     // Wide: moments about the lower bound.
     const Tail<T> t = TailMass(lo, hi, x, h);
-    const T r_a = MillsRatio(lo);
+    const T r_a = std::isnan(t.r_a) ? MillsRatio(lo) : t.r_a;
     const T f1_a = MillsRatioDeriv1(lo);
     T i1 = f1_a;
     T i2 = MillsRatioDeriv2(lo, r_a, f1_a);
     if (t.e > T(0)) {
         const T w = hi - lo;
-        const T r_b = MillsRatio(hi);
+        const T r_b = t.r_b;  // b is finite here: S needed R(b)
         const T f1_b = MillsRatioDeriv1(hi);
         const T r2_b = MillsRatioDeriv2(hi, r_b, f1_b);
         i1 = i1 - t.e * (w * r_b + f1_b);
