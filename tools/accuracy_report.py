@@ -448,15 +448,18 @@ def truncnorm_rows(n):
             c = loguniform(rng, 1e-6, 37.0, n)
             d = np.where(rng.random(n) < 0.5, -1.0, 1.0) * loguniform(rng, 1e-16, 0.5, n)
             return mirrored(-c, c * (1.0 + d), rng)
-        a = np.where(rng.random(n) < 0.5, -loguniform(rng, 1e-3, 37.0, n), loguniform(rng, 1e-3, 1e6, n))
-        return mirrored(a, np.full(n, math.inf), rng)
+        # not mirrored: the panels plot against a, which would be -inf; the
+        # kernels reflect (-inf, -a] to [a, inf) bit for bit
+        a = np.sort(np.where(rng.random(n) < 0.5, -loguniform(rng, 1e-3, 37.0, n),
+                             loguniform(rng, 1e-3, 1e6, n)))
+        return a, np.full(n, math.inf)
 
     regimes = [
         ("tails", "far tails: 5 <= |a| <= 1e6, width 1e-12 to 10 times |a|"),
         ("narrow", "narrow: -2 <= a <= 20, width 1e-12 to 0.3 times max(1, |a|)"),
         ("straddling", "straddling 0: 1e-3 <= -a, b <= 40"),
         ("symmetric", "near-symmetric: [-c, c(1 + d)], 1e-6 <= c <= 37, |d| <= 0.5"),
-        ("one-sided", "one-sided: [a, inf) and (-inf, -a], -37 <= a <= 1e6"),
+        ("one-sided", "one-sided: [a, inf), -37 <= a <= 1e6 (and so (-inf, -a])"),
     ]
     rows = []
     for k, name in enumerate(("log_mass", "mean", "var")):
