@@ -114,6 +114,32 @@ def test_accuracy_against_mpmath(regime):
         assert e <= TOL[name], (name, e, where)
 
 
+# Float32 loops (the float instantiations of the kernels): the same regimes
+# at float bounds, widths from 1e-6 max(1, |a|) (narrower ones are below a
+# float's resolution), in units of 2^-23; measured peaks about 3 for the log
+# mass and the mean and 20 for the variance.
+TOL32 = {"log_mass": 8.0, "mean": 16.0, "var": 64.0}
+
+
+@pytest.mark.parametrize("regime", REGIMES)
+def test_float32_accuracy_against_mpmath(regime):
+    f32 = np.float32
+    pairs = [(f32(a), f32(b)) for a, b in REGIMES[regime]()]
+    pairs = [(a, b) for a, b in pairs
+             if a < b and (not np.isfinite(b) or b - a >= 1e-6 * max(1.0, abs(float(a))))][::3]
+    a = np.array([p[0] for p in pairs], dtype=f32)
+    b = np.array([p[1] for p in pairs], dtype=f32)
+    for name, f in FUNCS.items():
+        got = f(a, b)
+        assert got.dtype == f32
+        for i in range(a.size):
+            ref = h.truncnorm_ref(float(a[i]), float(b[i]))[list(FUNCS).index(name)]
+            if abs(ref) < mp.mpf(2) ** -126:  # below the smallest normal float
+                continue
+            e = h.rel_err(float(got[i]), ref) / 2.0**29
+            assert e <= TOL32[name], (name, e, float(a[i]), float(b[i]))
+
+
 def test_reference_on_known_values():
     """The reference itself: the half line, the whole line minus tails, and
     the limits of a narrow interval and of the far tail."""
@@ -223,13 +249,13 @@ def test_ufunc_mechanics():
     tn.mean(a, b, out=out[:, ::2], where=a > 0)
     assert h.bits_array(out[:, ::2][a > 0]) == h.bits_array(want[a > 0])
     assert (out[:, ::2][a <= 0] == 0).all() and (out[:, 1::2] == 0).all()
-    # float64 results for float32, int and Python arguments
-    assert tn.var(np.float32(1.0), np.float32(2.0)).dtype == np.float64
-    assert tn.var(np.float32(1.0), np.float32(2.0)) == tn.var(1.0, 2.0)
+    # a float32 loop; float64 for int and Python arguments
+    assert tn.var(np.float32(1.0), np.float32(2.0)).dtype == np.float32
+    assert tn.var(np.float32(1.0), 2.0).dtype == np.float32
     assert type(tn.log_mass(0, 1)) is np.float64
     assert tn.var(np.array([]), 1.0).shape == (0,)
     for uf in FUNCS.values():
-        assert uf.nin == 2 and uf.nout == 1 and uf.types == ["dd->d"]
+        assert uf.nin == 2 and uf.nout == 1 and uf.types == ["ff->f", "dd->d"]
 
 
 @pytest.mark.parametrize("uf", FUNCS.values(), ids=FUNCS)

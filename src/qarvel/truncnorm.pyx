@@ -17,47 +17,54 @@ mass P(lo < Y < hi) is log_mass(a, b) itself.
 
 The ufuncs work as NumPy's own do: ``out=``, ``where=``, broadcasting,
 ``np.errstate`` and ``__array_ufunc__`` dispatch, and the loops run without
-the interpreter lock.  Only float64 loops: float32 (and integer) arguments
-are converted to float64.  For a = b the mass is 0 (log_mass -inf), the mean
+the interpreter lock.  float32 and float64 loops: float32 arguments run
+the kernels' float instantiations (float accuracy), integer arguments are
+converted to float64.  For a = b the mass is 0 (log_mass -inf), the mean
 a and the variance 0.  For a > b the result is NaN and the invalid
 floating-point flag is raised (NumPy warns, or raises under
 ``np.errstate(invalid="raise")``); a NaN bound gives NaN quietly.
 """
 
 cimport numpy as cnp
-from numpy cimport NPY_DOUBLE, PyUFunc_FromFuncAndData, PyUFunc_None, PyUFuncGenericFunction, npy_intp
+from numpy cimport NPY_DOUBLE, NPY_FLOAT, PyUFunc_FromFuncAndData, PyUFunc_None, PyUFuncGenericFunction, npy_intp
 
 cnp.import_array()
 cnp.import_ufunc()
 
 
 cdef extern from "_kernels/truncnorm.hpp" nogil:
+    float log_mass_f "qarvel::TruncNormLogMass<float>"(float, float) noexcept
+    float mean_f "qarvel::TruncNormMean<float>"(float, float) noexcept
+    float var_f "qarvel::TruncNormVar<float>"(float, float) noexcept
     double log_mass_d "qarvel::TruncNormLogMass<double>"(double, double) noexcept
     double mean_d "qarvel::TruncNormMean<double>"(double, double) noexcept
     double var_d "qarvel::TruncNormVar<double>"(double, double) noexcept
 
 # The inner loop; the kernel comes as the loop's data pointer.
 cdef extern from "_truncnorm_loops.hpp" nogil:
+    void bounds_f "qarvel::ufunc::Bounds<float>"(char**, npy_intp*, npy_intp*, void*) noexcept
     void bounds_d "qarvel::ufunc::Bounds<double>"(char**, npy_intp*, npy_intp*, void*) noexcept
 
 
-cdef char bounds_types[3]
-bounds_types[:] = [NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE]
+# Operand types of each loop, inputs then output, float32 loop first so that
+# float32 arguments find it before the float64 one.
+cdef char bounds_types[6]
+bounds_types[:] = [NPY_FLOAT, NPY_FLOAT, NPY_FLOAT, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE]
 
 # A ufunc keeps pointers into these tables (and to its name and docstring)
 # for its whole life, so they are module-level statics.
-cdef PyUFuncGenericFunction bounds_loops[1]
-bounds_loops[0] = bounds_d
-cdef void* log_mass_data[1]
-log_mass_data[0] = <void*>log_mass_d
-cdef void* mean_data[1]
-mean_data[0] = <void*>mean_d
-cdef void* var_data[1]
-var_data[0] = <void*>var_d
+cdef PyUFuncGenericFunction bounds_loops[2]
+bounds_loops[:] = [bounds_f, bounds_d]
+cdef void* log_mass_data[2]
+log_mass_data[:] = [<void*>log_mass_f, <void*>log_mass_d]
+cdef void* mean_data[2]
+mean_data[:] = [<void*>mean_f, <void*>mean_d]
+cdef void* var_data[2]
+var_data[:] = [<void*>var_f, <void*>var_d]
 
 
 cdef object _ufunc(void** data, char* name, char* doc):
-    return PyUFunc_FromFuncAndData(bounds_loops, data, bounds_types, 1, 2, 1, PyUFunc_None,
+    return PyUFunc_FromFuncAndData(bounds_loops, data, bounds_types, 2, 2, 1, PyUFunc_None,
                                    name, doc, 0)
 
 
@@ -76,7 +83,8 @@ out, where, dtype, ... :
 Returns
 -------
 ndarray or scalar
-    float64.  -inf for a = b; NaN with the invalid flag for a > b.
+    float32 when a and b are float32 (a Python float counts as either),
+    otherwise float64.  -inf for a = b; NaN with the invalid flag for a > b.
 
 Notes
 -----
@@ -88,8 +96,8 @@ x = (a + b)/2 at or above 0, the mass is phi(a) S with S a sum of positive
 terms built from the Mills ratio and its divided difference; where the
 interval holds at least half the mass, 1 - Q(-a) - Q(b) through log1p; and
 on narrow intervals a series about the midpoint.  Within 8 units of 2**-52
-relative (about 5 measured) over tails to |a| = 1e6 and widths down to
-1e-12 max(1, |a|).
+relative (about 3 measured) over tails to |a| = 1e6 and widths down to
+1e-12 max(1, |a|); in float32, about 3 units of 2**-23.
 
 Examples
 --------
@@ -116,7 +124,8 @@ out, where, dtype, ... :
 Returns
 -------
 ndarray or scalar
-    float64.  a for a = b; NaN with the invalid flag for a > b.
+    float32 when a and b are float32 (a Python float counts as either),
+    otherwise float64.  a for a = b; NaN with the invalid flag for a > b.
 
 Notes
 -----
@@ -125,7 +134,7 @@ mean is loc + sigma*mean((lo - loc)/sigma, (hi - loc)/sigma).  The textbook
 (phi(a) - phi(b))/(Phi(b) - Phi(a)) is 0/0 in the far tails; here the mean
 is (1 - e^{-(b^2 - a^2)/2})/S with the same positive sum S as log_mass, or a
 midpoint series on narrow intervals.  Within 16 units of 2**-52 relative
-(about 3 measured).
+(about 3 measured); in float32, about 3 units of 2**-23.
 
 Examples
 --------
@@ -135,6 +144,8 @@ Examples
 [ 0.          0.79788456 40.02496885]
 >>> float(mean(-np.inf, -50.0))
 -50.019984031905636
+>>> print(mean(np.float32(40.0), np.float32(np.inf)).dtype)
+float32
 """)
 
 
@@ -152,7 +163,8 @@ out, where, dtype, ... :
 Returns
 -------
 ndarray or scalar
-    float64.  0 for a = b; NaN with the invalid flag for a > b.
+    float32 when a and b are float32 (a Python float counts as either),
+    otherwise float64.  0 for a = b; NaN with the invalid flag for a > b.
 
 Notes
 -----
@@ -163,7 +175,8 @@ and on narrow intervals.  Here the moments are taken about a point that
 keeps the final subtraction small: about the midpoint on narrow intervals
 (a series), about the lower bound elsewhere (from the Mills ratio and its
 derivatives), about 0 where the interval holds at least half the mass.
-Within 1e-13 relative (about 20 units of 2**-52 measured).
+Within 1e-13 relative (about 20 units of 2**-52 measured); in float32,
+about 20 units of 2**-23.
 
 Examples
 --------
