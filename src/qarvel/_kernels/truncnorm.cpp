@@ -3,71 +3,86 @@
 //
 // Notation.  phi is the standard normal density, Q(t) = 1 - Phi(t) =
 // phi(t) R(t) the upper tail (R the Mills ratio, defined on the whole line),
-// F1 = -R' = 1 - t R and R'' = R - t F1 = (2 F1 - F3)/t with F3 = -R'''.
+// F1 = -R' = 1 - t R, F3 = -R''', and R'' = R - t F1 = (2 F1 - F3)/t.
+//
+// Special bounds, first: a = b gives log mass -inf, mean a, variance 0;
+// a > b gives NaN (the ufunc loop raises the flag); a NaN bound fails every
+// comparison and gives NaN; (-inf, inf) gives 0, 0, 1.
 //
 // Reflection.  X -> -X maps [a, b] to [-b, -a]: the mass and the variance
-// stay, the mean changes sign.  Every kernel first reflects so that the
-// midpoint x = (a + b)/2 is >= 0; with the half-width h = (b - a)/2 the
-// interval is [x - h, x + h] and (b^2 - a^2)/2 = 2 x h >= 0.
+// stay, the mean changes sign.  Every kernel first reflects so that
+// a + b >= 0: the midpoint x = a/2 + b/2 is >= 0, and with the half-width
+// h = b/2 - a/2 (halves first, so that neither overflows) the interval is
+// [x - h, x + h] and (b^2 - a^2)/2 = 2xh.  Results are therefore odd (mean)
+// or even (the others) under the reflection, bit for bit.
 //
-// Two ways to the mass Z = Phi(b) - Phi(a), by where it lies:
+// Regimes, after the reflection, in the order the kernels test them:
 //
-// * Central (a < 0 and p = Q(-a) + Q(b) <= 1/2).  The interval holds at
-//   least half the mass, and Z = 1 - p with no cancellation; the densities
-//   phi(a), phi(b) come from exp(-v^2/2) with v^2 split exactly into two
-//   doubles, so that their relative error stays at that of exp even where
-//   v^2/2 is in the hundreds.  Then
-//     log Z = log1p(-p),
-//     E[X]  = (phi(a) - phi(b))/Z = phi(a) (1 - e^{-2xh})/Z,
-//     Var   = 1 - (|a| phi(a) + b phi(b))/Z - E[X]^2,
-//   where the subtraction loses at most a factor 7 (the narrowest central
-//   interval, [-0.6745, 0.6745], has variance 0.14).
+// 1. Narrow (h <= 1 and xh <= 1): a series about the midpoint.  U = X - x
+//    on [-h, h] has density phi(x) e^{-xu - u^2/2} = phi(x) sum_n q_n (u/h)^n
+//    with q_0 = 1, q_1 = -s, (n + 1) q_{n+1} = -(s q_n + t q_{n-1}), s = xh,
+//    t = h^2 (the Hermite recurrence, scaled by h^n so that nothing
+//    overflows for large x).  Integrating term by term,
+//      Z      = phi(x) 2h sum_{n even} q_n/(n + 1)              (even1),
+//      E[U]   = h   sum_{n odd}  q_n/(n + 2) / even1            (odd2),
+//      E[U^2] = h^2 sum_{n even} q_n/(n + 3) / even1            (even3),
+//    so log Z = -x^2/2 - log sqrt(2 pi) + log(2h even1), E[X] = x + E[U]
+//    (|E[U]| <= x/3: no cancellation) and Var = E[U^2] - E[U]^2 with
+//    E[U]^2 <= E[U^2]/3.  With m = max(s, 2h) the terms fall below 2^-60
+//    after n = 10 (m <= 1/16), 14 (m <= 1/4), 22 (m <= 1) or 32 (m <= 2).
+//    (The log mass tests 2. first when a < -0.67: on a central interval
+//    log1p is more accurate than the sum of terms that make up log Z here.)
 //
-// * Tail (everything else: a >= -0.675 after reflection).  With E = e^{-2xh},
-//     Z = phi(a) S,  S = R(a) - E R(b) = 2h D + (1 - E) R(b),
-//   D = (R(a) - R(b))/(2h) the divided difference of R at (x, h).  Both
-//   terms of the second form are positive.  Then
-//     log Z = -a^2/2 - log sqrt(2 pi) + log S,
-//     E[X]  = (1 - E)/S      (1 - E by expm1).
-//   S is computed, by regime:
-//     b = +inf                 S = R(a)
-//     a >= 1e10 (3e4 float)    S = ((1 - E) + E (b - a)/b)/a: R(t) = 1/t
-//                              to within 1e-20 relative (1e-9 in float)
-//     E <= 1/2                 S = R(a) - E R(b): loses at most a factor 2,
-//                              and uses the bounds themselves
-//     E > 1/2 (2xh < log 2)    S = 2h D + (1 - E) R(b).  Here the rounded
-//                              midpoint and half-width shift the interval by
-//                              at most an ulp of b, which moves S by far
-//                              less than an ulp (S varies on the scale
-//                              1/max(1, a), phi(a) is taken at a itself).
+// 2. Central (a < 0 and p = Q(-a) + Q(b) <= 1/2): the interval holds at
+//    least half the mass and Z = 1 - p with no cancellation.  The densities
+//    phi(a), phi(b) come from exp(-v^2/2) with v^2 split exactly into two
+//    doubles (Dekker), so that their relative error stays at that of exp
+//    where v^2/2 is in the hundreds.  Then
+//      log Z = log1p(-p),
+//      E[X]  = (phi(a) - phi(b))/Z = phi(a) (1 - e^{-2xh})/Z,
+//      Var   = 1 - (|a| phi(a) + b phi(b))/Z - E[X]^2,
+//    where the subtraction loses at most a factor 7 (the narrowest central
+//    interval, [-0.6745, 0.6745], has variance 0.14).
 //
-// The variance in the tail regimes, Var = E[Y^2] - E[Y]^2 for Y = X - c with
-// any fixed c, chosen so that the subtraction loses little:
+// 3. Tail (everything else; then a >= -0.675).  With E = e^{-2xh},
+//      Z = phi(a) S,  S = R(a) - E R(b) = 2h D + (1 - E) R(b),
+//    D = (R(a) - R(b))/(2h), the divided difference of R at (x, h); both
+//    terms of the second form are positive.  Then
+//      log Z = -a^2/2 - log sqrt(2 pi) + log S,   E[X] = (1 - E)/S.
+//    One exponential gives both E and 1 - E: expm1 where 2xh < log 2, exp
+//    above, and the other by a subtraction from 1 that cannot cancel.  S:
+//      b = +inf                 S = R(a)
+//      a >= 1e10 (3e4 float)    S = ((1 - E) + E (b - a)/b)/a, as
+//                               R(t) = 1/t to 1e-20 relative (float 1e-9)
+//      2xh >= log 2 (E <= 1/2)  S = R(a) - E R(b): loses at most a factor 2,
+//                               and uses the bounds themselves
+//      2xh < log 2              S = 2h D + (1 - E) R(b).  The rounded
+//                               midpoint and half-width shift the interval by
+//                               at most an ulp of b, which moves S by far
+//                               less than an ulp (S varies on the scale
+//                               1/max(1, a); phi(a) is taken at a itself).
+//    The variance, by moments about a point that keeps the subtraction
+//    small:
+//    * far tail (a >= 1e10, float 3e4): Y = X - a is exponential with rate
+//      a truncated at w = b - a (to 1e-20 relative, float 1e-9):
+//      Var = (1 - g^2)/a^2, g = t/(2 sinh(t/2)), t = a w > 1 outside the
+//      narrow regime, so the subtraction loses at most a factor 12;
+//    * otherwise about the lower bound, Y = X - a on [0, w].  With
+//      I_k = integral_0^w y^k e^{-ay - y^2/2} dy (so I_0 = S),
+//        I_1 = F1(a) - E (w R(b) + F1(b)),
+//        I_2 = R''(a) - E (w^2 R(b) + 2w F1(b) + R''(b)),
+//      E[Y^k] = I_k/S and Var = E[Y^2] - E[Y]^2.  Outside the narrow regime
+//      the interval is wide on the scale of the density (w > 2, or xh > 1),
+//      so the subtracted parts stay well below the first terms; the
+//      measured error stays below 25 units of 2^-52.  R''(t) is R - t F1
+//      for t <= 1 and (2 F1 - F3)/t above, where 2 F1 - F3 >= 0.9 F1.  For
+//      b = +inf, E = 0 and Var = R''/R - (F1/R)^2, which loses at most a
+//      factor 2 (R''/R = 2/a^2 against Var = 1/a^2 for large a).
 //
-// * Narrow (2h <= 1 and x h <= 1): moments about the midpoint, U = X - x on
-//   [-h, h] with density proportional to e^{-x u - u^2/2} = sum_n q_n (u/h)^n,
-//   q_0 = 1, q_1 = -s, (n + 1) q_{n+1} = -(s q_n + t q_{n-1}) with s = x h,
-//   t = h^2 (the Hermite recurrence, scaled by h^n so that nothing overflows
-//   for large x).  Integrating term by term,
-//     E[U]   = h sum_{n odd} q_n/(n + 2) / sum_{n even} q_n/(n + 1),
-//     E[U^2] = h^2 sum_{n even} q_n/(n + 3) / sum_{n even} q_n/(n + 1),
-//   and E[U]^2 <= E[U^2]/3 here.  With m = max(s, 2h) the terms fall below
-//   2^-60 after n = 10 (m <= 1/16), 14 (m <= 1/4) or 22 (m <= 1).
-// * Far tail (a >= 1e10, 3e4 in float): Y = X - a is exponential with rate
-//   a truncated at w = b - a, to within 1e-20 relative (float 1e-9):
-//   Var = (1 - g^2)/a^2 with g = t/(2 sinh(t/2)), t = a w.  Outside the
-//   narrow regime t > 1, so the subtraction loses at most a factor 12.
-// * Wide: moments about the lower bound, Y = X - a on [0, w], w = b - a.
-//   With I_k = integral_0^w y^k e^{-a y - y^2/2} dy (so I_0 = S),
-//     I_1 = F1(a) - E (w R(b) + F1(b)),
-//     I_2 = R''(a) - E (w^2 R(b) + 2w F1(b) + R''(b)),
-//   and E[Y^k] = I_k/S.  Outside the narrow regime a w is at least about 2
-//   or w > 1, and the subtracted part is at most about 2/3 of the first
-//   term.  R''(t) is R - t F1 for t <= 1 and (2 F1 - F3)/t above (for
-//   t > 1, F3 < 1.1 F1 and the difference loses at most a factor 2).
-// * One-sided [a, inf) with a >= 0 is the wide regime with E = 0:
-//   Var = R''/R - (F1/R)^2, which loses at most a factor 2 (it is 1/a^2 for
-//   large a, where R''/R = 2/a^2).
+// Measured against mpmath over tails to |a| = 1e6, widths down to
+// 1e-12 max(1, |a|), straddling and one-sided intervals: log mass within
+// about 4 units of 2^-52 relative, mean 3, variance 25; the float
+// instantiations within about 3, 3 and 20 units of 2^-23.
 #include "truncnorm.hpp"
 
 #include <cmath>
