@@ -96,7 +96,7 @@ x = (a + b)/2 at or above 0, the mass is phi(a) S with S a sum of positive
 terms built from the Mills ratio and its divided difference; where the
 interval holds at least half the mass, 1 - Q(-a) - Q(b) through log1p; and
 on narrow intervals a series about the midpoint.  Within 8 units of 2**-52
-relative (about 3 measured) over tails to |a| = 1e6 and widths down to
+relative (about 4 measured) over tails to |a| = 1e6 and widths down to
 1e-12 max(1, |a|); in float32, about 3 units of 2**-23.
 
 Examples
@@ -175,7 +175,7 @@ and on narrow intervals.  Here the moments are taken about a point that
 keeps the final subtraction small: about the midpoint on narrow intervals
 (a series), about the lower bound elsewhere (from the Mills ratio and its
 derivatives), about 0 where the interval holds at least half the mass.
-Within 1e-13 relative (about 20 units of 2**-52 measured); in float32,
+Within 1e-13 relative (about 25 units of 2**-52 measured); in float32,
 about 20 units of 2**-23.
 
 Examples
