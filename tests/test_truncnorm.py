@@ -3,12 +3,18 @@ truncated to [a, b], against mpmath, at their edges, and as ufuncs."""
 
 import doctest
 import math
+import os
+import shutil
+import subprocess
+import sys
+import sysconfig
 
 import mpmath as mp
 import numpy as np
 import pytest
 
 import helpers as h
+import qarvel
 from qarvel import truncnorm as tn
 
 INF, NAN = math.inf, math.nan
@@ -267,3 +273,46 @@ def test_docstring_examples(uf):
     assert test.examples
     runner.run(test)
     assert runner.failures == 0
+
+
+CONSUMER = """\
+# cython: language_level=3, boundscheck=False, wraparound=False
+from qarvel.truncnorm cimport _TN_LOG_MASS, _TN_MEAN, _TN_VAR
+
+
+def apply(int which, const double[::1] a, const double[::1] b):
+    cdef Py_ssize_t i, n = a.shape[0]
+    cdef double[::1] out = memoryview(bytearray(8 * n)).cast("d")
+    with nogil:
+        for i in range(n):
+            if which == 0: out[i] = _TN_LOG_MASS(a[i], b[i])
+            elif which == 1: out[i] = _TN_MEAN(a[i], b[i])
+            else: out[i] = _TN_VAR(a[i], b[i])
+    return list(out)
+"""
+
+
+def test_cimport_from_a_downstream_module(tmp_path):
+    """The declaration file and the installed kernel sources: a module built
+    against the installed package gets the ufuncs' results bit for bit."""
+    inc = qarvel.get_include()
+    (tmp_path / "tn_consumer.pyx").write_text(CONSUMER)
+    cython = shutil.which("cython", path=os.path.dirname(sys.executable))
+    subprocess.run([cython, "--cplus", "-I", os.path.dirname(inc), "tn_consumer.pyx", "-o", "tn_consumer.cpp"],
+                   cwd=tmp_path, check=True)
+    so = "tn_consumer" + sysconfig.get_config_var("EXT_SUFFIX")
+    subprocess.run([os.environ.get("CXX", "g++"), "-std=c++17", "-O2", "-ffp-contract=off", "-shared", "-fPIC",
+                    f"-I{inc}", f"-I{sysconfig.get_paths()['include']}", "tn_consumer.cpp",
+                    *[os.path.join(inc, "_kernels", f) for f in ("mills.cpp", "symdiff.cpp", "truncnorm.cpp")],
+                    "-o", so], cwd=tmp_path, check=True)
+    sys.path.insert(0, str(tmp_path))
+    try:
+        import tn_consumer
+    finally:
+        sys.path.remove(str(tmp_path))
+    pairs = [p for regime in REGIMES.values() for p in regime()][::7] + [(1.0, 1.0), (NAN, 0.0), (2.0, 1.0)]
+    a = np.array([p[0] for p in pairs])
+    b = np.array([p[1] for p in pairs])
+    with np.errstate(invalid="ignore"):
+        for which, uf in enumerate(FUNCS.values()):
+            assert h.bits_array(tn_consumer.apply(which, a, b)) == h.bits_array(uf(a, b))
