@@ -11,6 +11,8 @@
    and the relative means (bench_symdiff.py, bench_relmeans.py).
 5. The ufuncs of qarvel.ufuncs beside the module functions: speed, float32
    loops, out=, broadcasting and threads (bench_ufuncs.py).
+6. The truncated normal, qarvel.truncnorm, beside scipy.stats.truncnorm and
+   in units of one millsratio_dd call (bench_truncnorm.py).
 
 Times are the best of several repeats.  Pass --quick for fewer repeats.
 """
@@ -206,6 +208,8 @@ def main():
     bench_symdiff.main()
     bench_relmeans.main()
     bench_ufuncs.main()
+    import bench_truncnorm
+    bench_truncnorm.main()
 
 
 if __name__ == "__main__":

@@ -137,3 +137,44 @@ class Kernels:
         fn.restype = ctype
         fn.argtypes = [ctype] + [ctype if a == "T" else a for a in extra]
         return fn
+
+
+# --- the standard normal truncated to [a, b] --------------------------------------------
+
+def truncnorm_ref(a, b):
+    """(log mass, mean, variance) of the standard normal truncated to [a, b],
+    a < b doubles (either possibly infinite), as mpfs, from the closed forms
+    Z = Phi(b) - Phi(a), mean = (phi(a) - phi(b))/Z and
+    var = 1 + (a phi(a) - b phi(b))/Z - mean^2 at a precision that absorbs
+    their cancellation: the variance is down to (w/|a|)^2 times the terms it
+    is formed from on an interval of width w, and the mass down to w |a|
+    times the tails it is the difference of."""
+    finite = [abs(v) for v in (a, b) if math.isfinite(v)]
+    lg = math.log10(max([1.0] + finite))
+    w = b - a
+    nw = max(0.0, -math.log10(w)) if math.isfinite(w) and w > 0 else 0.0
+    with mp.workdps(DIGITS + 20 + int(4 * lg + 3 * nw)):
+        a, b = mp.mpf(a), mp.mpf(b)
+        sign = 1
+        if a + b < 0:  # reflect, so that the tails are upper tails
+            a, b, sign = -b, -a, -1
+        s2 = mp.sqrt(2)
+
+        def Q(t):
+            return mp.erfc(t / s2) / 2 if t != mp.inf else mp.mpf(0)
+
+        def phi(t):
+            return mp.exp(-t * t / 2) / mp.sqrt(2 * mp.pi) if abs(t) != mp.inf else mp.mpf(0)
+
+        def tphi(t):
+            return t * phi(t) if abs(t) != mp.inf else mp.mpf(0)
+
+        if a < 0:
+            p = Q(-a) + Q(b)  # the mass outside: log1p keeps it when tiny
+            z, log_z = 1 - p, mp.log1p(-p)
+        else:
+            z = Q(a) - Q(b)
+            log_z = mp.log(z)
+        mean = (phi(a) - phi(b)) / z
+        var = 1 + (tphi(a) - tphi(b)) / z - mean * mean
+        return +log_z, +(sign * mean), +var

@@ -38,7 +38,8 @@ def test_list_names_every_function():
     names = [line.split()[0] for line in r.stdout.splitlines()]
     assert r.returncode == 0 and names == [
         "millsratio", "millsratio_d1", "millsratio_d3", "millsratio_rel_below1",
-        "millsratio_dd", "millsratio_dd_cf", "logrel", "powrel"]
+        "millsratio_dd", "millsratio_dd_cf", "logrel", "powrel",
+        "truncnorm_log_mass", "truncnorm_mean", "truncnorm_var"]
 
 
 def test_naive_column_shows_the_textbook_failure():
@@ -96,7 +97,19 @@ def test_output_cut_short_ends_quietly():
      "qarvel: bad value for --n_terms: '-2147483649'"),
     (["millsratio_rel_below1", "2"], 1,
      "qarvel: millsratio_rel_below1: millsratio_rel_below1 requires 0 <= x <= 1."),
+    (["truncnorm_mean", "--b", "1", "0", "2"], 1, "qarvel: truncnorm_mean: truncnorm_mean requires a <= b."),
 ])
 def test_errors_are_one_line(args, status, message):
     r = qarvel(*args)
     assert (r.returncode, r.stderr, r.stdout) == (status, message + "\n", "")
+
+
+def test_truncated_normal_takes_the_upper_bound_as_an_option():
+    from qarvel import truncnorm
+    r = qarvel("truncnorm_var", "--naive", "--b", "41", "40", "-41")
+    _, *rows = r.stdout.splitlines()
+    assert r.returncode == 0 and [float(row.split()[1]) for row in rows] == \
+        [truncnorm.var(40.0, 41.0), truncnorm.var(-41.0, 41.0)]
+    assert rows[0].split()[2] == "nan"  # 0/0 in the textbook form
+    r = qarvel("truncnorm_mean", "40")  # b defaults to +inf
+    assert float(r.stdout.split()[1]) == truncnorm.mean(40.0, float("inf"))

@@ -14,6 +14,7 @@ MODULES = [
     ("symdiff", "m.millsratio_dd(0.0, 0.3, -1) == 3.339458003307186"),
     ("relmeans", "m.powrel(1.0, 2.0) == 1.5"),
     ("ufuncs", "m.powrel(1.0, 2.0) == 1.5"),
+    ("truncnorm", "m.var(-1e300, 1e300) == 1.0"),
 ]
 
 

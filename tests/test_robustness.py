@@ -231,6 +231,7 @@ def test_threads_get_serial_results():
         lambda: ufuncs.millsratio(x), lambda: ufuncs.millsratio_d3(x.astype(np.float32)),
         lambda: ufuncs.millsratio_dd(x, dx, -1), lambda: ufuncs.millsratio_dd_cf(x, dx, 6),
         lambda: ufuncs.powrel(rel, dx),
+        lambda: __import__("qarvel.truncnorm").truncnorm.var(x, x + dx),
     ]
     serial = [h.bits_array(w()) for w in work]
     failures = []

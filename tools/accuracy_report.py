@@ -19,6 +19,7 @@ number of points and the versions of NumPy, SciPy and mpmath.
 """
 
 import argparse
+import functools
 import math
 import sys
 import time
@@ -552,6 +553,81 @@ def relmeans_rows(n):
 
 
 # ---------------------------------------------------------------------------
+# The truncated normal: qarvel.truncnorm beside scipy.stats.truncnorm
+
+@functools.lru_cache(maxsize=None)
+def ref_truncnorm(a, b):
+    """(log mass, mean, variance) at one interval, computed once for the
+    three rows that need it."""
+    return helpers.truncnorm_ref(a, b)
+
+
+def truncnorm_peer(name):
+    """scipy.stats.truncnorm frozen with the array bounds (its mean and
+    variance), and log(ndtr(b) - ndtr(a)) for the log mass."""
+    import warnings
+    from scipy.special import ndtr
+    from scipy.stats import truncnorm as scipy_truncnorm
+
+    def peer(a, b):
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            if name == "log_mass":
+                return np.log(ndtr(b) - ndtr(a))
+            dist = scipy_truncnorm(a, b)
+            return dist.mean() if name == "mean" else dist.var()
+    return peer
+
+
+def truncnorm_rows(n):
+    from qarvel import truncnorm
+
+    def mirrored(a, b, rng):
+        """Half of the intervals reflected to [-b, -a], sorted by a."""
+        flip = rng.random(a.size) < 0.5
+        a, b = np.where(flip, -b, a), np.where(flip, -a, b)
+        order = np.argsort(a, kind="stable")
+        return a[order], b[order]
+
+    def draw(key):
+        rng = _rng(f"truncnorm {key}")
+        if key == "tails":
+            a = loguniform(rng, 5.0, 1e6, n)
+            return mirrored(a, a + np.maximum(1.0, a) * loguniform(rng, 1e-12, 10.0, n), rng)
+        if key == "narrow":
+            a = rng.uniform(-2.0, 20.0, n)
+            return mirrored(a, a + np.maximum(1.0, np.abs(a)) * loguniform(rng, 1e-12, 0.3, n), rng)
+        if key == "straddling":
+            return mirrored(-loguniform(rng, 1e-3, 40.0, n), loguniform(rng, 1e-3, 40.0, n), rng)
+        # below: intervals that hold nearly all the mass stop at |a| = 37, where
+        # the mean, about phi(a), would soon underflow
+        if key == "symmetric":
+            c = loguniform(rng, 1e-6, 37.0, n)
+            d = np.where(rng.random(n) < 0.5, -1.0, 1.0) * loguniform(rng, 1e-16, 0.5, n)
+            return mirrored(-c, c * (1.0 + d), rng)
+        # not mirrored: the panels plot against a, which would be -inf; the
+        # kernels reflect (-inf, -a] to [a, inf) bit for bit
+        a = np.sort(np.where(rng.random(n) < 0.5, -loguniform(rng, 1e-3, 37.0, n),
+                             loguniform(rng, 1e-3, 1e6, n)))
+        return a, np.full(n, math.inf)
+
+    regimes = [
+        ("tails", "far tails: 5 <= |a| <= 1e6, width 1e-12 to 10 times |a|"),
+        ("narrow", "narrow: -2 <= a <= 20, width 1e-12 to 0.3 times max(1, |a|)"),
+        ("straddling", "straddling 0: 1e-3 <= -a, b <= 40"),
+        ("symmetric", "near-symmetric: [-c, c(1 + d)], 1e-6 <= c <= 37, |d| <= 0.5"),
+        ("one-sided", "one-sided: [a, inf), -37 <= a <= 1e6 (and so (-inf, -a])"),
+    ]
+    rows = []
+    for k, name in enumerate(("log_mass", "mean", "var")):
+        for key, label in regimes:
+            a, b = draw(key)
+            rows.append(Row(f"truncnorm.{name}", label, (a, b), getattr(truncnorm, name),
+                            truncnorm_peer(name), lambda a, b, k=k: ref_truncnorm(a, b)[k]))
+    return rows
+
+
+# ---------------------------------------------------------------------------
 # Measuring
 
 def measure(row):
@@ -624,6 +700,9 @@ PEERS = [
      "the same formulas in float32, `erfcx` on float32"),
     ("logrel", "log(1+x)/x", "`np.log1p(x)/x`, patched to 1 at x = 0"),
     ("powrel", "((1+x)^a - 1)/(a x)", "`np.expm1(a*np.log1p(x))/(a*x)`"),
+    ("truncnorm.log_mass", "log(N(b) - N(a)), x = a", "`np.log(ndtr(b) - ndtr(a))` (SciPy)"),
+    ("truncnorm.mean", "E[X \\| a < X < b], X standard normal, x = a", "`scipy.stats.truncnorm(a, b).mean()`"),
+    ("truncnorm.var", "Var[X \\| a < X < b], x = a", "`scipy.stats.truncnorm(a, b).var()`"),
 ]
 
 
@@ -702,6 +781,14 @@ def markdown(rows, n):
         "  float32.",
         "- `logrel`, `powrel`: qarvel evaluates the same log1p/expm1 formulas as the",
         "  peer, and returns the limits at x = 0 and a = 0 where the peer divides 0 by 0.",
+        "- `truncnorm`: the points are intervals [a, b], half of them mirrored to",
+        "  [-b, -a]; the panels plot against a. The log mass is measured relative",
+        "  everywhere, also where the mass is near 1 and its log near 0: there it is",
+        "  log1p of minus the mass outside the interval, so its relative error is that",
+        "  of the outside mass, a few units. Documented bounds: 8 units for the log",
+        "  mass, 16 for the mean, 1e-13 relative (450 units) for the variance.",
+        "  Intervals that hold nearly all the mass stop at |a| = 37: beyond, the",
+        "  mean (about phi(a)) is below the smallest normal double.",
         "  The error of `powrel` grows with a log1p(x) > 0, up to about that many",
         "  units: the exponential magnifies the rounding of a log1p(x).",
         "",
@@ -717,6 +804,7 @@ LINTHRESH = {
     "millsratio_rel_below1": 1e-15, "millsratio_dd": 1.0, "millsratio_dd_cf": 1.0,
     "millsratio float32": 1.0, "millsratio_d1 float32": 1.0, "millsratio_d3 float32": 1.0,
     "logrel": 1e-20, "powrel": 1e-16, "millsratio_dd (float32, units of 2^-23)": 1.0,
+    "truncnorm.log_mass": 1e-3, "truncnorm.mean": 1e-3, "truncnorm.var": 1e-3,
 }
 FLOOR, CAP = 1e-2, 1e17   # errors of 0 are drawn at FLOOR, errors above CAP at CAP
 
@@ -821,7 +909,7 @@ def main():
     t0 = time.perf_counter()
     rows = (mills_rows(args.points) + mills_float_rows(args.points)
             + by_panel(symdiff_rows(args.points) + dd_edge_rows(args.points))
-            + relmeans_rows(args.points))
+            + relmeans_rows(args.points) + truncnorm_rows(args.points))
     for r in rows:
         measure(r)
         q, p = stats(r.err), stats(r.peer_err)

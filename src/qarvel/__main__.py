@@ -40,6 +40,28 @@ class Function:
         return getattr(importlib.import_module("qarvel." + self.module), self.name)
 
 
+class TruncNormFunction(Function):
+    """A ufunc of qarvel.truncnorm on the command line, as truncnorm_NAME:
+    the points are the lower bounds a, --b the upper bound (default +inf).
+    A point above b is refused, as the other functions refuse points outside
+    their domain."""
+
+    def __init__(self, ufunc_name, summary):
+        super().__init__("truncnorm", "truncnorm_" + ufunc_name, summary, (("b", float, math.inf),))
+        self.ufunc_name = ufunc_name
+
+    def load(self):
+        ufunc = getattr(importlib.import_module("qarvel.truncnorm"), self.ufunc_name)
+        name = self.name
+
+        def call(xs, b):
+            a = np.asarray(xs, dtype=np.float64)
+            if np.any(a > b):
+                raise ValueError(f"{name} requires a <= b.")
+            return ufunc(a, b)
+        return call
+
+
 # The textbook formulas, in double precision with IEEE overflow and 0/0
 # (NumPy scalars, errors silenced): what a user would write without qarvel.
 
@@ -66,6 +88,22 @@ def _dd(x, dx, theta=1):
     return (_R(x - dx) - _R(x + dx)) / _f(2 * dx)
 
 
+def _Phi(t):
+    return _f(0.5 * math.erfc(-t / math.sqrt(2)))
+
+
+def _phi(t):
+    return np.exp(_f(-t * t / 2)) / math.sqrt(2 * math.pi)
+
+
+def _tn_mean(a, b):
+    return (_phi(a) - _phi(b)) / (_Phi(b) - _Phi(a))
+
+
+def _tn_var(a, b):
+    return 1 + (_f(a) * _phi(a) - _f(b) * _phi(b)) / (_Phi(b) - _Phi(a)) - _tn_mean(a, b) ** 2
+
+
 TEXTBOOK = {
     "millsratio": _R,
     "millsratio_d1": lambda x: 1 - x * _R(x),
@@ -75,6 +113,9 @@ TEXTBOOK = {
     "millsratio_dd_cf": lambda x, dx, n_terms=4: (_R_n(x - dx, n_terms) - _R_n(x + dx, n_terms)) / _f(2 * dx),
     "logrel": lambda x: np.log(_f(1 + x)) / _f(x),
     "powrel": lambda x, a: (_f(1 + x) ** a - 1) / _f(a * x),
+    "truncnorm_log_mass": lambda a, b: np.log(_Phi(b) - _Phi(a)),
+    "truncnorm_mean": _tn_mean,
+    "truncnorm_var": _tn_var,
 }
 
 
@@ -191,6 +232,9 @@ FUNCTIONS = {
         Function("relmeans", "logrel", "log(1 + x)/x, x > -1"),
         Function("relmeans", "powrel", "((1 + x)^a - 1)/(a x), x > -1",
                  options=[("a", float, None)]),
+        TruncNormFunction("log_mass", "log(Phi(b) - Phi(a)), standard normal, a <= b"),
+        TruncNormFunction("mean", "E[X | a < X < b], standard normal X, a <= b"),
+        TruncNormFunction("var", "Var[X | a < X < b], standard normal X, a <= b"),
     ]
 }
 

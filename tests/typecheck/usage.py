@@ -36,3 +36,8 @@ assert_type(ufuncs.millsratio_dd, np.ufunc)
 assert_type(ufuncs.powrel.nin, int)
 ufuncs.millsratio(np.ones(3), out=np.empty(3))
 ufuncs.millsratio_dd_cf(np.ones(3), 1e-3, 4)
+
+from qarvel import truncnorm
+
+assert_type(truncnorm.log_mass, np.ufunc)
+truncnorm.var(np.zeros(3), np.inf, out=np.empty(3))

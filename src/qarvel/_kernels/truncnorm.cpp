@@ -1,0 +1,379 @@
+// The standard normal truncated to [a, b]: log mass, mean and variance.  See
+// truncnorm.hpp for the quantities.
+//
+// Notation.  phi is the standard normal density, Q(t) = 1 - Phi(t) =
+// phi(t) R(t) the upper tail (R the Mills ratio, defined on the whole line),
+// F1 = -R' = 1 - t R, F3 = -R''', and R'' = R - t F1 = (2 F1 - F3)/t.
+//
+// Special bounds, first: a = b gives log mass -inf, mean a, variance 0;
+// a > b gives NaN (the ufunc loop raises the flag); a NaN bound fails every
+// comparison and gives NaN; (-inf, inf) gives 0, 0, 1.
+//
+// Reflection.  X -> -X maps [a, b] to [-b, -a]: the mass and the variance
+// stay, the mean changes sign.  Every kernel first reflects so that
+// a + b >= 0: the midpoint x = a/2 + b/2 is >= 0, and with the half-width
+// h = b/2 - a/2 (halves first, so that neither overflows) the interval is
+// [x - h, x + h] and (b^2 - a^2)/2 = 2xh.  Results are therefore odd (mean)
+// or even (the others) under the reflection, bit for bit.
+//
+// Regimes, after the reflection, in the order the kernels test them:
+//
+// 1. Narrow (h <= 1 and xh <= 1): a series about the midpoint.  U = X - x
+//    on [-h, h] has density phi(x) e^{-xu - u^2/2} = phi(x) sum_n q_n (u/h)^n
+//    with q_0 = 1, q_1 = -s, (n + 1) q_{n+1} = -(s q_n + t q_{n-1}), s = xh,
+//    t = h^2 (the Hermite recurrence, scaled by h^n so that nothing
+//    overflows for large x).  Integrating term by term,
+//      Z      = phi(x) 2h sum_{n even} q_n/(n + 1)              (even1),
+//      E[U]   = h   sum_{n odd}  q_n/(n + 2) / even1            (odd2),
+//      E[U^2] = h^2 sum_{n even} q_n/(n + 3) / even1            (even3),
+//    so log Z = -x^2/2 - log sqrt(2 pi) + log(2h even1), E[X] = x + E[U]
+//    (|E[U]| <= x/3: no cancellation) and Var = E[U^2] - E[U]^2 with
+//    E[U]^2 <= E[U^2]/3.  With m = max(s, 2h) the terms fall below 2^-60
+//    after n = 10 (m <= 1/16), 14 (m <= 1/4), 22 (m <= 1) or 32 (m <= 2).
+//    (The log mass tests 2. first when a < -0.67: on a central interval
+//    log1p is more accurate than the sum of terms that make up log Z here.)
+//
+// 2. Central (a < 0 and p = Q(-a) + Q(b) <= 1/2): the interval holds at
+//    least half the mass and Z = 1 - p with no cancellation.  The densities
+//    phi(a), phi(b) come from exp(-v^2/2) with v^2 split exactly into two
+//    doubles (Dekker), so that their relative error stays at that of exp
+//    where v^2/2 is in the hundreds.  Then
+//      log Z = log1p(-p),
+//      E[X]  = (phi(a) - phi(b))/Z = phi(a) (1 - e^{-2xh})/Z,
+//      Var   = 1 - (|a| phi(a) + b phi(b))/Z - E[X]^2,
+//    where the subtraction loses at most a factor 7 (the narrowest central
+//    interval, [-0.6745, 0.6745], has variance 0.14).
+//
+// 3. Tail (everything else; then a >= -0.675).  With E = e^{-2xh},
+//      Z = phi(a) S,  S = R(a) - E R(b) = 2h D + (1 - E) R(b),
+//    D = (R(a) - R(b))/(2h), the divided difference of R at (x, h); both
+//    terms of the second form are positive.  Then
+//      log Z = -a^2/2 - log sqrt(2 pi) + log S,   E[X] = (1 - E)/S.
+//    One exponential gives both E and 1 - E: expm1 where 2xh < log 2, exp
+//    above, and the other by a subtraction from 1 that cannot cancel.  S:
+//      b = +inf                 S = R(a)
+//      a >= 1e10 (3e4 float)    S = ((1 - E) + E (b - a)/b)/a, as
+//                               R(t) = 1/t to 1e-20 relative (float 1e-9)
+//      2xh >= log 2 (E <= 1/2)  S = R(a) - E R(b): loses at most a factor 2,
+//                               and uses the bounds themselves
+//      2xh < log 2              S = 2h D + (1 - E) R(b).  The rounded
+//                               midpoint and half-width shift the interval by
+//                               at most an ulp of b, which moves S by far
+//                               less than an ulp (S varies on the scale
+//                               1/max(1, a); phi(a) is taken at a itself).
+//    The variance, by moments about a point that keeps the subtraction
+//    small:
+//    * far tail (a >= 1e10, float 3e4): Y = X - a is exponential with rate
+//      a truncated at w = b - a (to 1e-20 relative, float 1e-9):
+//      Var = (1 - g^2)/a^2, g = t/(2 sinh(t/2)), t = a w > 1 outside the
+//      narrow regime, so the subtraction loses at most a factor 12;
+//    * otherwise about the lower bound, Y = X - a on [0, w].  With
+//      I_k = integral_0^w y^k e^{-ay - y^2/2} dy (so I_0 = S),
+//        I_1 = F1(a) - E (w R(b) + F1(b)),
+//        I_2 = R''(a) - E (w^2 R(b) + 2w F1(b) + R''(b)),
+//      E[Y^k] = I_k/S and Var = E[Y^2] - E[Y]^2.  Outside the narrow regime
+//      the interval is wide on the scale of the density (w > 2, or xh > 1),
+//      so the subtracted parts stay well below the first terms; the
+//      measured error stays below 25 units of 2^-52.  R''(t) is R - t F1
+//      for t <= 1 and (2 F1 - F3)/t above, where 2 F1 - F3 >= 0.9 F1.  For
+//      b = +inf, E = 0 and Var = R''/R - (F1/R)^2, which loses at most a
+//      factor 2 (R''/R = 2/a^2 against Var = 1/a^2 for large a).
+//
+// Measured against mpmath over tails to |a| = 1e6, widths down to
+// 1e-12 max(1, |a|), straddling and one-sided intervals: log mass within
+// about 4 units of 2^-52 relative, mean 3, variance 25; the float
+// instantiations within about 3, 3 and 20 units of 2^-23.
+#include "truncnorm.hpp"
+
+#include <cmath>
+#include <limits>
+
+namespace qarvel {
+namespace {
+
+template <typename T> struct TruncNormConst;
+
+template <> struct TruncNormConst<double> {
+    static constexpr double log_sqrt_2pi = 0.91893853320467274;  // log(sqrt(2 pi))
+    static constexpr double inv_sqrt_2pi = 0.3989422804014327;   // 1/sqrt(2 pi)
+    // 2^27 + 1: splits a double into two halves whose products are exact.
+    static constexpr double splitter = 134217729.0;
+    // Beyond v^2 = 1500, exp(-v^2/2) is 0 in double.
+    static constexpr double exp_zero = 1500.0;
+    // From here on R(t) = 1/t to within 1e-20 relative.
+    static constexpr double far = 1e10;
+    // 2 log(2)/2 = log 2: below it e^{-2xh} > 1/2.
+    static constexpr double ln2 = 0.6931471805599453;
+};
+
+template <> struct TruncNormConst<float> {
+    static constexpr float log_sqrt_2pi = 0.918938533f;
+    static constexpr float inv_sqrt_2pi = 0.398942280f;
+    // 2^12 + 1.
+    static constexpr float splitter = 4097.0f;
+    // Beyond v^2 = 210, exp(-v^2/2) is 0 in float.
+    static constexpr float exp_zero = 210.0f;
+    // R(t) = 1/t to within 1e-9 relative, and the float divided difference
+    // is still far from overflow (about 2e6).
+    static constexpr float far = 3e4f;
+    static constexpr float ln2 = 0.693147181f;
+};
+
+inline double Exp(double v) { return std::exp(v); }
+inline float Exp(float v) { return expf(v); }
+inline double Expm1(double v) { return std::expm1(v); }
+inline float Expm1(float v) { return expm1f(v); }
+inline double Log(double v) { return std::log(v); }
+inline float Log(float v) { return logf(v); }
+inline double Log1p(double v) { return std::log1p(v); }
+inline float Log1p(float v) { return log1pf(v); }
+inline double Sinh(double v) { return std::sinh(v); }
+inline float Sinh(float v) { return sinhf(v); }
+
+template <typename T> inline T Inf() { return std::numeric_limits<T>::infinity(); }
+template <typename T> inline T NaN() { return std::numeric_limits<T>::quiet_NaN(); }
+
+// exp(-v^2/2).  v*v rounded has an absolute error of up to v^2 2^-54, which
+// exp turns into a relative error of the same size (about 100 ulp at
+// v = 30).  Dekker's product splits v^2 = hi + lo exactly; then
+// exp(-(hi + lo)/2) = exp(-hi/2) (1 - lo/2) to within (lo/2)^2, lo being at
+// most half an ulp of hi.
+template <typename T> inline T HalfSquareExp(T v) {
+    using C = TruncNormConst<T>;
+    const T hi = v * v;
+    if (!(hi < C::exp_zero)) return Exp(T(-0.5) * hi);  // 0, or NaN for NaN
+    const T c = C::splitter * v;
+    const T vh = c - (c - v);
+    const T vl = v - vh;
+    const T lo = ((vh * vh - hi) + (vh + vh) * vl) + vl * vl;
+    const T e = Exp(T(-0.5) * hi);
+    return e - (T(0.5) * lo) * e;
+}
+
+// The standard normal density.
+template <typename T> inline T Density(T v) {
+    return HalfSquareExp(v) * TruncNormConst<T>::inv_sqrt_2pi;
+}
+
+// R''(v) = R - v F1 = (2 F1 - F3)/v, from R(v) and F1(v) = -R'(v).
+template <typename T> inline T MillsRatioDeriv2(T v, T r, T f1) {
+    if (v <= T(1)) return r - v * f1;
+    return ((f1 + f1) - MillsRatioDeriv3(v)) / v;
+}
+
+// The bounds after the reflection that makes a + b >= 0.
+template <typename T> struct Bounds {
+    T a, b;
+    bool reflected;
+};
+template <typename T> inline Bounds<T> Reflect(T a, T b) {
+    if (a + b < T(0)) return {-b, -a, true};
+    return {a, b, false};
+}
+
+// The central regime: for a < 0, the densities at the bounds and
+// p = Q(-a) + Q(b).  Returns whether p <= 1/2.
+template <typename T> struct Central {
+    T pa, pb, p;
+};
+template <typename T> inline bool IsCentral(T a, T b, Central<T>* c) {
+    if (!(a < T(0))) return false;
+    c->pa = Density(a);
+    c->pb = Density(b);
+    const T qa = c->pa * MillsRatio(-a);
+    const T qb = c->pb * MillsRatio(b);  // 0 for b = +inf
+    c->p = qa + qb;
+    return c->p <= T(0.5);
+}
+
+// The tail regime: S = Z/phi(a), 1 - E and E, E = e^{-2xh}, and the Mills
+// ratios at the bounds where S needed them (NaN where it did not).  One
+// exponential: the other of 1 - E and E, whichever is at least 1/2, is
+// formed from it by one subtraction that cannot cancel.
+template <typename T> struct Tail {
+    T em1, e, s, r_a, r_b;
+};
+template <typename T> inline Tail<T> TailMass(T a, T b, T x, T h) {
+    using C = TruncNormConst<T>;
+    Tail<T> t;
+    t.r_a = t.r_b = NaN<T>();
+    const T y = (x + x) * h;  // (b^2 - a^2)/2, +inf for b = +inf
+    if (y < C::ln2) {
+        t.em1 = -Expm1(-y);
+        t.e = T(1) - t.em1;
+    } else {
+        t.e = Exp(-y);
+        t.em1 = T(1) - t.e;
+    }
+    if (b == Inf<T>()) {
+        t.r_a = MillsRatio(a);
+        t.r_b = T(0);
+        t.s = t.r_a;
+    } else if (a >= C::far) {
+        t.s = (t.em1 + t.e * ((b - a) / b)) / a;
+    } else if (!(y < C::ln2)) {
+        t.r_a = MillsRatio(a);
+        t.r_b = MillsRatio(b);
+        t.s = t.r_a - t.e * t.r_b;
+    } else {
+        t.r_b = MillsRatio(b);
+        t.s = (h + h) * MillsRatioDiff(x, h, 1) + t.em1 * t.r_b;
+    }
+    return t;
+}
+
+// Reciprocals 1/k, k = 1 to 35, in the working type.
+template <typename T> constexpr T kInv[36] = {
+    T(0), T(1) / T(1), T(1) / T(2), T(1) / T(3), T(1) / T(4), T(1) / T(5),
+    T(1) / T(6), T(1) / T(7), T(1) / T(8), T(1) / T(9), T(1) / T(10), T(1) / T(11),
+    T(1) / T(12), T(1) / T(13), T(1) / T(14), T(1) / T(15), T(1) / T(16), T(1) / T(17),
+    T(1) / T(18), T(1) / T(19), T(1) / T(20), T(1) / T(21), T(1) / T(22), T(1) / T(23),
+    T(1) / T(24), T(1) / T(25), T(1) / T(26), T(1) / T(27), T(1) / T(28), T(1) / T(29),
+    T(1) / T(30), T(1) / T(31), T(1) / T(32), T(1) / T(33), T(1) / T(34), T(1) / T(35)};
+
+// The narrow regime (h <= 1 and s = x h <= 1): the three sums of scaled
+// Hermite coefficients q_n that give the moments about the midpoint (see the
+// top of the file).  The last index is chosen by m = max(s, 2h) so that the
+// omitted terms are below 2^-60.
+template <typename T> struct Narrow {
+    T even1;  // sum over even n of q_n/(n + 1): the mass is phi(x) 2h even1
+    T odd2;   // sum over odd n of q_n/(n + 2): E[U] = h odd2/even1
+    T even3;  // sum over even n of q_n/(n + 3): E[U^2] = h^2 even3/even1
+};
+template <typename T> inline bool IsNarrow(T x, T h) { return h <= T(1) && x * h <= T(1); }
+template <typename T> inline Narrow<T> NarrowSums(T x, T h) {
+    const T s = x * h;
+    const T t = h * h;
+    const T m = (s > h + h) ? s : h + h;
+    const int last = (m <= T(0.0625)) ? 10 : (m <= T(0.25)) ? 14 : (m <= T(1)) ? 22 : 32;
+    T q_prev = T(1);  // q_0
+    T q = -s;         // q_1
+    Narrow<T> r = {T(1), q * kInv<T>[3], kInv<T>[3]};
+    for (int n = 1; n < last; n += 2) {
+        // q_{n+1}, even
+        T q_next = -(s * q + t * q_prev) * kInv<T>[n + 1];
+        r.even1 = r.even1 + q_next * kInv<T>[n + 2];
+        r.even3 = r.even3 + q_next * kInv<T>[n + 4];
+        q_prev = q;
+        q = q_next;
+        // q_{n+2}, odd
+        q_next = -(s * q + t * q_prev) * kInv<T>[n + 2];
+        r.odd2 = r.odd2 + q_next * kInv<T>[n + 4];
+        q_prev = q;
+        q = q_next;
+    }
+    return r;
+}
+
+}  // namespace
+
+template <typename T> T TruncNormLogMass(T a, T b) {
+    using C = TruncNormConst<T>;
+    if (!(a < b)) return (a == b) ? -Inf<T>() : NaN<T>();
+    if (a == -Inf<T>() && b == Inf<T>()) return T(0);
+    const Bounds<T> r = Reflect(a, b);
+    const T x = T(0.5) * r.a + T(0.5) * r.b;
+    const T h = T(0.5) * r.b - T(0.5) * r.a;
+    // A central interval is at least [-0.6745, 0.6745]; there log1p of the
+    // outside mass beats the narrow series, whose log Z is a sum of terms
+    // larger than log Z itself.
+    Central<T> c;
+    const bool central = r.a < T(-0.67) && IsCentral(r.a, r.b, &c);
+    if (central) return Log1p(-c.p);
+    if (IsNarrow(x, h)) {
+        // Z = phi(x) 2h even1
+        const Narrow<T> n = NarrowSums(x, h);
+        return (-(T(0.5) * x) * x - C::log_sqrt_2pi) + Log((h + h) * n.even1);
+    }
+    if (IsCentral(r.a, r.b, &c)) return Log1p(-c.p);
+    const Tail<T> t = TailMass(r.a, r.b, x, h);
+    return (-(T(0.5) * r.a) * r.a - C::log_sqrt_2pi) + Log(t.s);
+}
+
+template <typename T> T TruncNormMean(T a, T b) {
+    if (!(a < b)) return (a == b) ? a : NaN<T>();
+    if (a == -Inf<T>() && b == Inf<T>()) return T(0);
+    const Bounds<T> r = Reflect(a, b);
+    const T x = T(0.5) * r.a + T(0.5) * r.b;
+    const T h = T(0.5) * r.b - T(0.5) * r.a;
+    T mean;
+    Central<T> c;
+    if (IsNarrow(x, h)) {
+        // x + E[U], where |E[U]| <= x/3 for x >= 0: nothing cancels
+        const Narrow<T> n = NarrowSums(x, h);
+        mean = x + h * (n.odd2 / n.even1);
+    } else if (IsCentral(r.a, r.b, &c)) {
+        mean = (c.pa * -Expm1(-((x + x) * h))) / (T(1) - c.p);
+    } else {
+        const Tail<T> t = TailMass(r.a, r.b, x, h);
+        mean = t.em1 / t.s;
+    }
+    return r.reflected ? -mean : mean;
+}
+
+template <typename T> T TruncNormVar(T a, T b) {
+    using C = TruncNormConst<T>;
+    if (!(a < b)) return (a == b) ? T(0) : NaN<T>();
+    if (a == -Inf<T>() && b == Inf<T>()) return T(1);
+    const Bounds<T> r = Reflect(a, b);
+    const T lo = r.a, hi = r.b;
+    const T x = T(0.5) * lo + T(0.5) * hi;
+    const T h = T(0.5) * hi - T(0.5) * lo;
+
+    // Narrow: moments about the midpoint; E[U]^2 <= E[U^2]/3.
+    if (IsNarrow(x, h)) {
+        const Narrow<T> n = NarrowSums(x, h);
+        const T mean = n.odd2 / n.even1;  // E[U]/h
+        return (h * h) * (n.even3 / n.even1 - mean * mean);
+    }
+
+    // Central: the second moment about 0 loses at most a factor 7.
+    Central<T> c;
+    if (IsCentral(lo, hi, &c)) {
+        const T z = T(1) - c.p;
+        const T mean = (c.pa * -Expm1(-((x + x) * h))) / z;
+        const T b_pb = (c.pb > T(0)) ? hi * c.pb : T(0);  // b phi(b), 0 for b = +inf
+        return (T(1) - ((-lo) * c.pa + b_pb) / z) - mean * mean;
+    }
+
+    // Far tail: a truncated exponential of rate a.
+    if (lo >= C::far) {
+        const T t = lo * (hi - lo);
+        const T g = (t < T(200)) ? t / (T(2) * Sinh(T(0.5) * t)) : T(0);
+        const T inv_a = T(1) / lo;
+        return (inv_a * inv_a) * (T(1) - g * g);
+    }
+
+    // Wide: moments about the lower bound.
+    const Tail<T> t = TailMass(lo, hi, x, h);
+    const T r_a = std::isnan(t.r_a) ? MillsRatio(lo) : t.r_a;
+    const T f1_a = MillsRatioDeriv1(lo);
+    T i1 = f1_a;
+    T i2 = MillsRatioDeriv2(lo, r_a, f1_a);
+    if (t.e > T(0)) {
+        const T w = hi - lo;
+        const T r_b = t.r_b;  // b is finite here: S needed R(b)
+        const T f1_b = MillsRatioDeriv1(hi);
+        const T r2_b = MillsRatioDeriv2(hi, r_b, f1_b);
+        i1 = i1 - t.e * (w * r_b + f1_b);
+        i2 = i2 - t.e * (((w * w) * r_b + (w + w) * f1_b) + r2_b);
+    }
+    const T m1 = i1 / t.s;
+    const T m2 = i2 / t.s;
+    return m2 - m1 * m1;
+}
+
+template float TruncNormLogMass<float>(float, float);
+template double TruncNormLogMass<double>(double, double);
+template float TruncNormMean<float>(float, float);
+template double TruncNormMean<double>(double, double);
+template float TruncNormVar<float>(float, float);
+template double TruncNormVar<double>(double, double);
+
+}  // namespace qarvel
+
+extern "C" {
+double qarvel_TruncNormLogMass(double a, double b) { return qarvel::TruncNormLogMass<double>(a, b); }
+double qarvel_TruncNormMean(double a, double b) { return qarvel::TruncNormMean<double>(a, b); }
+double qarvel_TruncNormVar(double a, double b) { return qarvel::TruncNormVar<double>(a, b); }
+}

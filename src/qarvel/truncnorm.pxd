@@ -1,0 +1,19 @@
+# C-level declarations of the truncated-normal entry points, for cimport by
+# other extension modules:
+#
+#     from qarvel.truncnorm cimport _TN_LOG_MASS, _TN_MEAN, _TN_VAR
+#
+# The entry points are plain C functions of doubles; they never raise and may
+# be called without the interpreter lock.  Compile the kernel sources
+# _kernels/mills.cpp, _kernels/symdiff.cpp and _kernels/truncnorm.cpp (under
+# qarvel.get_include()) into the importing module, with -ffp-contract=off, to
+# get results identical to qarvel.truncnorm.
+
+cdef extern from "_kernels/truncnorm.hpp" nogil:
+    # log(Phi(b) - Phi(a)) for the standard normal; -inf for a = b, NaN for
+    # a > b or a NaN bound
+    double _TN_LOG_MASS "qarvel_TruncNormLogMass"(double a, double b) noexcept
+    # E[X | a < X < b]; a for a = b
+    double _TN_MEAN "qarvel_TruncNormMean"(double a, double b) noexcept
+    # Var[X | a < X < b]; 0 for a = b
+    double _TN_VAR "qarvel_TruncNormVar"(double a, double b) noexcept

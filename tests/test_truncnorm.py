@@ -1,0 +1,318 @@
+"""qarvel.truncnorm: log mass, mean and variance of the standard normal
+truncated to [a, b], against mpmath, at their edges, and as ufuncs."""
+
+import doctest
+import math
+import os
+import shutil
+import subprocess
+import sys
+import sysconfig
+
+import mpmath as mp
+import numpy as np
+import pytest
+
+import helpers as h
+import qarvel
+from qarvel import truncnorm as tn
+
+INF, NAN = math.inf, math.nan
+
+# Documented accuracy, relative, in units of 2^-52: log_mass, mean, var.
+TOL = {"log_mass": 8.0, "mean": 16.0, "var": 1e-13 * 2.0**52}
+FUNCS = {"log_mass": tn.log_mass, "mean": tn.mean, "var": tn.var}
+
+
+def _both_sides(pairs):
+    """Each interval and its mirror image [-b, -a]."""
+    return [p for a, b in pairs for p in ((a, b), (-b, -a))]
+
+
+def _rng(seed):
+    return np.random.default_rng(seed)
+
+
+def far_tails():
+    out = []
+    for a in [5.0, 10.0, 30.0, 38.0, 40.0, 100.0, 1e3, 1e4, 1e5, 1e6]:
+        out += [(a, INF)] + [(a, a + w * a) for w in (1e-12, 1e-9, 1e-6, 1e-3, 0.01, 0.1, 1.0, 10.0)]
+    return _both_sides(out)
+
+
+def narrow():
+    rng = _rng(1)
+    a = np.concatenate([rng.uniform(-2, 20, 150), np.exp(rng.uniform(0, np.log(1e6), 60))])
+    w = np.exp(rng.uniform(np.log(1e-12), np.log(0.3), a.size)) * np.maximum(1, np.abs(a))
+    return _both_sides(zip(a.tolist(), (a + w).tolist()))
+
+
+def straddling():
+    rng = _rng(2)
+    a = -np.exp(rng.uniform(np.log(1e-3), np.log(40), 200))
+    b = np.exp(rng.uniform(np.log(1e-3), np.log(40), 200))
+    return _both_sides(zip(a.tolist(), b.tolist()))
+
+
+def near_symmetric():
+    out = []
+    for c in [1e-10, 1e-3, 0.1, 0.5, 0.6745, 0.7, 1.0, 2.0, 5.0, 10.0, 40.0]:
+        for d in [0.0, 1e-15, 1e-10, 1e-5, 1e-2, 0.5]:
+            out += [(-c, c * (1 + d)), (-c * (1 + d), c)]
+    return out
+
+
+def one_sided():
+    a = [0.0, 1e-300, 1e-8, 0.1, 0.6745, 1.0, 2.0, 5.0, 9.5, 11.4, 17.1, 21.2, 37.0, 50.0, 1e3, 1e6]
+    return _both_sides([(v, INF) for v in a] + [(-v, INF) for v in a])
+
+
+def regime_edges():
+    """Where the kernels switch method: half-width 1 and x h = 1 (the midpoint
+    series), (b^2 - a^2)/2 = log 2 (divided difference or two Mills ratios),
+    an outside mass of 1/2 (|a| = 0.6745 on symmetric intervals), and the
+    edges of the divided difference's own regimes."""
+    rng = _rng(3)
+    out = []
+    for x in np.exp(rng.uniform(np.log(1e-2), np.log(1e3), 60)):
+        for h_ in (0.5, 1.0, 1.0 / x, math.log(2) / (2 * x)):
+            for f in (0.97, 0.999, 1.0, 1.001, 1.03):
+                out.append((x - h_ * f, x + h_ * f))
+    for c in np.linspace(0.6, 0.75, 31):
+        out.append((-c, c * 1.01))
+    for x in [5.0, 11.0, 21.2, 41.0, 165.0]:
+        dx = 0.0392 * (x + 1.25)
+        out += [(x - dx * f, x + dx * f) for f in (0.99, 1.0, 1.01)]
+    return _both_sides(out)
+
+
+REGIMES = {
+    "far tails": far_tails,
+    "narrow": narrow,
+    "straddling 0": straddling,
+    "near-symmetric": near_symmetric,
+    "one-sided": one_sided,
+    "regime edges": regime_edges,
+}
+
+
+def _err(got, ref):
+    """Relative error in units of 2^-52; a true value below the smallest
+    normal double only asks for the right subnormal neighbourhood."""
+    if abs(ref) < mp.mpf(2) ** -1022:
+        return 0.0 if abs(mp.mpf(got) - ref) <= mp.mpf(2) ** -1070 else math.inf
+    return h.rel_err(got, ref)
+
+
+@pytest.mark.parametrize("regime", REGIMES)
+def test_accuracy_against_mpmath(regime):
+    pairs = [(a, b) for a, b in REGIMES[regime]() if a < b]
+    a = np.array([p[0] for p in pairs])
+    b = np.array([p[1] for p in pairs])
+    got = {name: f(a, b) for name, f in FUNCS.items()}
+    worst = {name: (0.0, None) for name in FUNCS}
+    for i, (ai, bi) in enumerate(pairs):
+        for name, ref in zip(FUNCS, h.truncnorm_ref(ai, bi)):
+            e = _err(float(got[name][i]), ref)
+            if not e <= worst[name][0]:
+                worst[name] = (e, (ai, bi))
+    for name, (e, where) in worst.items():
+        assert e <= TOL[name], (name, e, where)
+
+
+# Float32 loops (the float instantiations of the kernels): the same regimes
+# at float bounds, widths from 1e-6 max(1, |a|) (narrower ones are below a
+# float's resolution), in units of 2^-23; measured peaks about 3 for the log
+# mass and the mean and 20 for the variance.
+TOL32 = {"log_mass": 8.0, "mean": 16.0, "var": 64.0}
+
+
+@pytest.mark.parametrize("regime", REGIMES)
+def test_float32_accuracy_against_mpmath(regime):
+    f32 = np.float32
+    pairs = [(f32(a), f32(b)) for a, b in REGIMES[regime]()]
+    pairs = [(a, b) for a, b in pairs
+             if a < b and (not np.isfinite(b) or b - a >= 1e-6 * max(1.0, abs(float(a))))][::3]
+    a = np.array([p[0] for p in pairs], dtype=f32)
+    b = np.array([p[1] for p in pairs], dtype=f32)
+    for name, f in FUNCS.items():
+        got = f(a, b)
+        assert got.dtype == f32
+        for i in range(a.size):
+            ref = h.truncnorm_ref(float(a[i]), float(b[i]))[list(FUNCS).index(name)]
+            if abs(ref) < mp.mpf(2) ** -126:  # below the smallest normal float
+                continue
+            e = h.rel_err(float(got[i]), ref) / 2.0**29
+            assert e <= TOL32[name], (name, e, float(a[i]), float(b[i]))
+
+
+def test_reference_on_known_values():
+    """The reference itself: the half line, the whole line minus tails, and
+    the limits of a narrow interval and of the far tail."""
+    with mp.workdps(80):
+        lm, m, v = h.truncnorm_ref(0.0, INF)
+        assert abs(lm - mp.log(0.5)) < 1e-45
+        assert abs(m - mp.sqrt(2 / mp.pi)) < 1e-45
+        assert abs(v - (1 - 2 / mp.pi)) < 1e-45
+        # width w about 3: variance w^2/12 (1 - w^2 (3^2 - 1)/30 ...)
+        lo, hi = 3.0 - 5e-7, 3.0 + 5e-7
+        _, m, v = h.truncnorm_ref(lo, hi)
+        w = mp.mpf(hi) - mp.mpf(lo)
+        assert abs(v / (w**2 / 12) - 1) < 1e-11
+        assert abs(m - 3) < 1e-12
+        # [a, inf) for large a: mean a + 1/a - 2/a^3, variance 1/a^2 - 6/a^4
+        a = mp.mpf(1e6)
+        lm, m, v = h.truncnorm_ref(1e6, INF)
+        assert abs(m - (a + 1 / a - 2 / a**3)) < 1e-28
+        assert abs(v * a**2 - (1 - 6 / a**2)) < 1e-22
+    # a second precision agrees on the hardest kind of interval
+    with mp.workdps(250):
+        a, b = mp.mpf(1e6), mp.mpf(1e6 + 1e-6)
+        z = (mp.erfc(a / mp.sqrt(2)) - mp.erfc(b / mp.sqrt(2))) / 2
+        ex = (mp.npdf(a) - mp.npdf(b)) / z
+        var = 1 + (a * mp.npdf(a) - b * mp.npdf(b)) / z - ex**2
+        lm2, m2, v2 = h.truncnorm_ref(1e6, float(b))
+        assert abs(v2 / var - 1) < 1e-40 and abs(m2 / ex - 1) < 1e-40 and abs(lm2 / mp.log(z) - 1) < 1e-40
+
+
+@pytest.mark.parametrize("a, b, log_mass, mean, var", [
+    (1.5, 1.5, -INF, 1.5, 0.0),
+    (0.0, -0.0, -INF, 0.0, 0.0),
+    (-INF, -INF, -INF, -INF, 0.0),
+    (INF, INF, -INF, INF, 0.0),
+    (-INF, INF, 0.0, 0.0, 1.0),
+    (-1e300, 1e300, -0.0, 0.0, 1.0),   # log of a mass just below 1
+    (-3.0, 3.0, None, 0.0, None),
+    (-INF, 0.0, -0.6931471805599453, None, None),
+])
+def test_exact_values(a, b, log_mass, mean, var):
+    for name, want in (("log_mass", log_mass), ("mean", mean), ("var", var)):
+        if want is not None:
+            assert h.bits(float(FUNCS[name](a, b))) == h.bits(want), (name, a, b)
+
+
+def test_far_beyond_the_tested_tails():
+    """No NaN, 0 or inf where the true value is a finite normal double: bounds
+    up to 1e150, against the truncated exponential that the normal tail
+    becomes there (relative error 6/a^2 at most, far below the tolerances)."""
+    for a in [1e8, 1e10, 1e12, 1e20, 1e50, 1e100, 1e150]:
+        for rel in [1e-12, 1e-6, 1.0, INF]:
+            b = a + a * rel
+            with mp.workdps(60):
+                A, W = mp.mpf(a), mp.mpf(b) - mp.mpf(a)
+                t = A * W
+                if b == INF:
+                    m, v, s = A + 1 / A, 1 / A**2, 1 / A
+                else:
+                    m = A + 1 / A - W / mp.expm1(t)
+                    v = 1 / A**2 - W**2 * mp.exp(t) / mp.expm1(t) ** 2
+                    s = -mp.expm1(-(A + mp.mpf(b)) * W / 2) / A
+                lm = -A * A / 2 - mp.log(mp.sqrt(2 * mp.pi)) + mp.log(s)
+            for name, ref in (("log_mass", lm), ("mean", m), ("var", v)):
+                got = float(FUNCS[name](a, b))
+                assert math.isfinite(got) and got != 0, (name, a, b, got)
+                assert h.rel_err(got, ref) <= TOL[name], (name, a, b, got, ref)
+
+
+def test_reflection_is_exact():
+    rng = _rng(4)
+    a = rng.normal(0, 10, 2000)
+    b = a + np.exp(rng.uniform(-30, 4, a.size))
+    assert h.bits_array(tn.log_mass(a, b)) == h.bits_array(tn.log_mass(-b, -a))
+    assert h.bits_array(tn.mean(a, b)) == h.bits_array(-tn.mean(-b, -a))
+    assert h.bits_array(tn.var(a, b)) == h.bits_array(tn.var(-b, -a))
+
+
+@pytest.mark.parametrize("uf", FUNCS.values(), ids=FUNCS)
+def test_domain_and_nan(uf):
+    # a > b: NaN and the invalid flag
+    with np.errstate(invalid="raise"):
+        for a, b in [(2.0, 1.0), (INF, -INF), (0.0, -1e-300)]:
+            with pytest.raises(FloatingPointError):
+                uf(a, b)
+        # a NaN bound: NaN, quietly, also beside elements that are fine
+        out = uf(np.array([NAN, 1.0, -INF, 0.0]), np.array([1.0, NAN, NAN, 1.0]))
+    assert np.isnan(out[:3]).all() and np.isfinite(out[3])
+    with np.errstate(invalid="raise"):
+        # a mixed array raises once for the element out of the domain
+        with pytest.raises(FloatingPointError):
+            uf(np.array([0.0, 3.0]), np.array([1.0, 2.0]))
+    with np.errstate(invalid="ignore"):
+        assert np.isnan(uf(np.array([0.0, 3.0]), np.array([1.0, 2.0]))[1])
+
+
+def test_ufunc_mechanics():
+    a = np.linspace(-5, 5, 12).reshape(3, 4)
+    b = np.array([5.5, INF, 7.0, 6.0])
+    want = tn.mean(a.copy(), np.broadcast_to(b, a.shape).copy())
+    assert tn.mean(a, b).shape == (3, 4)
+    assert h.bits_array(tn.mean(a, b)) == h.bits_array(want)
+    # in place, through out=; strided and where= views
+    c = a.copy()
+    tn.mean(c, b, out=c)
+    assert h.bits_array(c) == h.bits_array(want)
+    out = np.zeros((3, 8))
+    tn.mean(a, b, out=out[:, ::2], where=a > 0)
+    assert h.bits_array(out[:, ::2][a > 0]) == h.bits_array(want[a > 0])
+    assert (out[:, ::2][a <= 0] == 0).all() and (out[:, 1::2] == 0).all()
+    # a float32 loop; float64 for int and Python arguments
+    assert tn.var(np.float32(1.0), np.float32(2.0)).dtype == np.float32
+    assert tn.var(np.float32(1.0), 2.0).dtype == np.float32
+    assert type(tn.log_mass(0, 1)) is np.float64
+    assert tn.var(np.array([]), 1.0).shape == (0,)
+    for uf in FUNCS.values():
+        assert uf.nin == 2 and uf.nout == 1 and uf.types == ["ff->f", "dd->d"]
+
+
+@pytest.mark.parametrize("uf", FUNCS.values(), ids=FUNCS)
+def test_docstring_examples(uf):
+    for section in ("Parameters", "Returns", "Notes", "Examples"):
+        assert f"\n{section}\n" in uf.__doc__
+    parser, runner = doctest.DocTestParser(), doctest.DocTestRunner(optionflags=doctest.NORMALIZE_WHITESPACE)
+    test = parser.get_doctest(uf.__doc__, {}, uf.__name__, None, 0)
+    assert test.examples
+    runner.run(test)
+    assert runner.failures == 0
+
+
+CONSUMER = """\
+# cython: language_level=3, boundscheck=False, wraparound=False
+from qarvel.truncnorm cimport _TN_LOG_MASS, _TN_MEAN, _TN_VAR
+
+
+def apply(int which, const double[::1] a, const double[::1] b):
+    cdef Py_ssize_t i, n = a.shape[0]
+    cdef double[::1] out = memoryview(bytearray(8 * n)).cast("d")
+    with nogil:
+        for i in range(n):
+            if which == 0: out[i] = _TN_LOG_MASS(a[i], b[i])
+            elif which == 1: out[i] = _TN_MEAN(a[i], b[i])
+            else: out[i] = _TN_VAR(a[i], b[i])
+    return list(out)
+"""
+
+
+def test_cimport_from_a_downstream_module(tmp_path):
+    """The declaration file and the installed kernel sources: a module built
+    against the installed package gets the ufuncs' results bit for bit."""
+    inc = qarvel.get_include()
+    (tmp_path / "tn_consumer.pyx").write_text(CONSUMER)
+    cython = shutil.which("cython", path=os.path.dirname(sys.executable))
+    subprocess.run([cython, "--cplus", "-I", os.path.dirname(inc), "tn_consumer.pyx", "-o", "tn_consumer.cpp"],
+                   cwd=tmp_path, check=True)
+    so = "tn_consumer" + sysconfig.get_config_var("EXT_SUFFIX")
+    subprocess.run([os.environ.get("CXX", "g++"), "-std=c++17", "-O2", "-ffp-contract=off", "-shared", "-fPIC",
+                    f"-I{inc}", f"-I{sysconfig.get_paths()['include']}", "tn_consumer.cpp",
+                    *[os.path.join(inc, "_kernels", f) for f in ("mills.cpp", "symdiff.cpp", "truncnorm.cpp")],
+                    "-o", so], cwd=tmp_path, check=True)
+    sys.path.insert(0, str(tmp_path))
+    try:
+        import tn_consumer
+    finally:
+        sys.path.remove(str(tmp_path))
+    pairs = [p for regime in REGIMES.values() for p in regime()][::7] + [(1.0, 1.0), (NAN, 0.0), (2.0, 1.0)]
+    a = np.array([p[0] for p in pairs])
+    b = np.array([p[1] for p in pairs])
+    with np.errstate(invalid="ignore"):
+        for which, uf in enumerate(FUNCS.values()):
+            assert h.bits_array(tn_consumer.apply(which, a, b)) == h.bits_array(uf(a, b))
