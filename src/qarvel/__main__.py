@@ -191,6 +191,32 @@ def _true_values():
             return at(60, lambda: mp.log1p(x) / x)
         return at(60, lambda: mp.expm1(a * mp.log1p(x)) / (mp.mpf(a) * x))
 
+    def truncnorm(a, b):
+        # (log mass, mean, variance) on [a, b] from Phi(b) - Phi(a), with the
+        # digits the mass and the variance lose on a narrow interval added,
+        # reflected so that the tails are upper tails
+        if a == b:
+            return -mp.inf, mp.mpf(a), mp.mpf(0)
+        narrow = max(0, int(-math.log10(b - a))) if math.isfinite(b - a) else 0
+        with mp.workdps(digits(*[v for v in (a, b) if math.isfinite(v)], cancel=2) + 3 * narrow):
+            a, b, sign = (mp.mpf(a), mp.mpf(b), 1) if a + b >= 0 else (-mp.mpf(b), -mp.mpf(a), -1)
+
+            def Q(t):
+                return mp.erfc(t / mp.sqrt(2)) / 2
+
+            def phi(t, k):   # t^k phi(t), 0 at the infinities
+                return t**k * mp.npdf(t) if mp.isfinite(t) else mp.mpf(0)
+
+            if a < 0:   # most of the mass: log1p of what lies outside
+                p = Q(-a) + Q(b)
+                z, log_z = 1 - p, mp.log1p(-p)
+            else:
+                z = Q(a) - Q(b)
+                log_z = mp.log(z)
+            mean = (phi(a, 0) - phi(b, 0)) / z
+            var = 1 + (phi(a, 1) - phi(b, 1)) / z - mean * mean
+            return +log_z, +(sign * mean), +var
+
     return {
         "millsratio": lambda x: at(digits(x), lambda: R(mp.mpf(x))),
         "millsratio_d1": lambda x: at(digits(x, cancel=2), lambda: 1 - x * R(mp.mpf(x))),
@@ -201,6 +227,9 @@ def _true_values():
         "millsratio_dd_cf": dd_cf,
         "logrel": lambda x: mp.mpf(1) if x == 0 else at(60, lambda: mp.log1p(x) / x),
         "powrel": powrel,
+        "truncnorm_log_mass": lambda a, b=math.inf: truncnorm(a, b)[0],
+        "truncnorm_mean": lambda a, b=math.inf: truncnorm(a, b)[1],
+        "truncnorm_var": lambda a, b=math.inf: truncnorm(a, b)[2],
     }, show
 
 

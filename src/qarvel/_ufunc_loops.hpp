@@ -205,26 +205,37 @@ void Unary(char** args, const npy_intp* dimensions, const npy_intp* steps, void*
         [in, is](npy_intp i) { return std::isnan(Load<T>(in, is, i)); });
 }
 
-// out = K(x, a) for x > -1 (any a), NaN for x <= -1.
-template <typename T>
-void BinaryAboveMinusOne(char** args, const npy_intp* dimensions, const npy_intp* steps, void* data) {
+// Domains of the two-argument kernels: x > -1 with any exponent a for
+// powrel, ordered bounds a <= b for the truncated normal.  NaN is inside
+// both: the kernel passes it through.
+template <typename T> inline bool FirstAboveMinusOne(T x, T) { return !(x <= T(-1)); }
+template <typename T> inline bool Ordered(T a, T b) { return !(a > b); }
+
+// out = K(x, y) for (x, y) in the domain, NaN outside it; the invalid flag
+// only when neither argument is NaN (a NaN argument makes the result NaN
+// whatever the domain says).
+template <typename T, bool (*InDomain)(T, T)>
+void Binary(char** args, const npy_intp* dimensions, const npy_intp* steps, void* data) {
     auto K = reinterpret_cast<T (*)(T, T)>(data);
     const char* in0 = args[0];
     const char* in1 = args[1];
     const npy_intp s0 = steps[0], s1 = steps[1];
     const npy_intp n = dimensions[0];
+    auto nan_argument = [in0, in1, s0, s1](npy_intp i) {
+        return std::isnan(Load<T>(in0, s0, i)) || std::isnan(Load<T>(in1, s1, i));
+    };
     ResultFlags flags;
     Run<T>(
         n, args[2], steps[2],
         std::max(Sharing<T>(n, args[2], steps[2], in0, s0), Sharing<T>(n, args[2], steps[2], in1, s1)), flags,
         [K, in0, in1, s0, s1, &flags](npy_intp i) {
             const T x = Load<T>(in0, s0, i);
-            const T a = Load<T>(in1, s1, i);
-            if (AboveMinusOne(x)) return K(x, a);
-            if (!std::isnan(a)) flags.Invalid();  // a NaN exponent makes it NaN anyway
+            const T y = Load<T>(in1, s1, i);
+            if (InDomain(x, y)) return K(x, y);
+            if (!std::isnan(x) && !std::isnan(y)) flags.Invalid();
             return QuietNaN<T>();
         },
-        [in0, in1, s0, s1](npy_intp i) { return std::isnan(Load<T>(in0, s0, i)) || std::isnan(Load<T>(in1, s1, i)); });
+        nan_argument);
 }
 
 // out = K(x, dx, k) for the divided differences, whose integer parameter

@@ -41,9 +41,11 @@ cdef extern from "_kernels/truncnorm.hpp" nogil:
     double var_d "qarvel::TruncNormVar<double>"(double, double) noexcept
 
 # The inner loop; the kernel comes as the loop's data pointer.
-cdef extern from "_truncnorm_loops.hpp" nogil:
-    void bounds_f "qarvel::ufunc::Bounds<float>"(char**, npy_intp*, npy_intp*, void*) noexcept
-    void bounds_d "qarvel::ufunc::Bounds<double>"(char**, npy_intp*, npy_intp*, void*) noexcept
+cdef extern from "_ufunc_loops.hpp" nogil:
+    void bounds_f "qarvel::ufunc::Binary<float, qarvel::ufunc::Ordered<float>>"(
+        char**, npy_intp*, npy_intp*, void*) noexcept
+    void bounds_d "qarvel::ufunc::Binary<double, qarvel::ufunc::Ordered<double>>"(
+        char**, npy_intp*, npy_intp*, void*) noexcept
 
 
 # Operand types of each loop, inputs then output, float32 loop first so that

@@ -84,7 +84,7 @@ cdef extern from "_ufunc_loops.hpp" nogil:
         char**, npy_intp*, npy_intp*, void*) noexcept
     void above_minus_one_d "qarvel::ufunc::Unary<double, qarvel::ufunc::AboveMinusOne<double>>"(
         char**, npy_intp*, npy_intp*, void*) noexcept
-    void binary_above_minus_one_d "qarvel::ufunc::BinaryAboveMinusOne<double>"(
+    void binary_above_minus_one_d "qarvel::ufunc::Binary<double, qarvel::ufunc::FirstAboveMinusOne<double>>"(
         char**, npy_intp*, npy_intp*, void*) noexcept
     void divided_difference_f "qarvel::ufunc::DividedDifference<float>"(
         char**, npy_intp*, npy_intp*, void*) noexcept

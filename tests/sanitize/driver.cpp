@@ -278,7 +278,7 @@ void run_binary_loop(const std::vector<double>& xs) {
                     invalid |= std::isnan(want(i)) && !std::isnan(x.at(i)) && !std::isnan(a.at(i));
                 char* args[3] = {x.base, a.base, out.base};
                 npy_intp steps[3] = {x.step_bytes, a.step_bytes, out.step_bytes};
-                call_loop([&] { qarvel::ufunc::BinaryAboveMinusOne<double>(args, &n, steps,
+                call_loop([&] { qarvel::ufunc::Binary<double, qarvel::ufunc::FirstAboveMinusOne<double>>(args, &n, steps,
                                                                            reinterpret_cast<void*>(&PowRelTextbook)); },
                           invalid, ++round % 2 == 0);
                 for (npy_intp i = 0; i < n; ++i) {
@@ -304,7 +304,7 @@ void run_binary_loop(const std::vector<double>& xs) {
             double cell = start;
             char* args[3] = {reinterpret_cast<char*>(&cell), a.base, reinterpret_cast<char*>(&cell)};
             npy_intp steps[3] = {0, a.step_bytes, 0};
-            call_loop([&] { qarvel::ufunc::BinaryAboveMinusOne<double>(args, &n, steps,
+            call_loop([&] { qarvel::ufunc::Binary<double, qarvel::ufunc::FirstAboveMinusOne<double>>(args, &n, steps,
                                                                        reinterpret_cast<void*>(&PowRelTextbook)); },
                       invalid, false);
             if (!same(cell, acc)) fail("binary reduction", n);
