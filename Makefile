@@ -6,9 +6,8 @@
 # make test PYTHON=/path/to/python runs it once, in .venv, with that
 # interpreter and the newest NumPy, for quick work.
 
-# Given on the command line (or in the environment) before the default below
-# fills it in: then `make test` is the quick single-interpreter run.
-SINGLE := $(filter-out undefined default,$(origin PYTHON))
+# PYTHON given on the command line: `make test` is the quick single run.
+SINGLE := $(filter command line,$(origin PYTHON))
 PYTHON ?= $(shell tools/find-python 3.13)
 VENV   := .venv
 VPY    := $(VENV)/bin/python
