@@ -107,8 +107,10 @@ test-%: build/py%/venv/.installed
 	build/py$*/venv/bin/python -m pytest
 
 # A venv of the cell's interpreter, unless there is one: $(call VENV_OF,X.Y,dir)
-VENV_OF = test -x $(2)/bin/python || { py="$(PYTHON$(1))"; py="$${py:-`tools/find-python $(1)`}" && \
-  "$$py" -c "import sys; sys.exit('%d.%d' % sys.version_info[:2] != '$(1)')" && "$$py" -m venv $(2); }
+VENV_OF = test -x $(2)/bin/python || { py="$(PYTHON$(1))"; py="$${py:-`tools/find-python $(1)`}" || exit 1; \
+  "$$py" -c "import sys; sys.exit('%d.%d' % sys.version_info[:2] != '$(1)')" 2>/dev/null || \
+  { echo "$$py is not a working Python $(1): make PYTHON$(1)=/path/to/python$(1)" >&2; exit 1; }; \
+  "$$py" -m venv $(2); }
 
 build/py%/buildenv/.deps: pyproject.toml
 	@mkdir -p build/py$*
