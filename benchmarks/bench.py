@@ -162,17 +162,17 @@ def scaling():
           ["elements", "ns/elt", "formula ns/elt"], rows)
 
 
+# Best time of one call of f(), in ns.
 def ns_per_call(f):
-    """Best time of one call of f(), in ns."""
     timer = timeit.Timer(f)
     number, _ = timer.autorange()
     return min(timer.repeat(repeat=REPEAT, number=number)) / number * 1e9
 
 
+# One call on Python floats: each module function (its scalar fast path),
+# the ufunc of the same name on the same floats, and SciPy's erfcx ufunc, the
+# cost of a ufunc call on one float.
 def scalar_calls():
-    """One call on Python floats: each module function (its scalar fast
-    path), the ufunc of the same name on the same floats, and SciPy's erfcx
-    ufunc, the cost of a ufunc call on one float."""
     from qarvel import ufuncs
     calls = [("millsratio", (1.5,), ()), ("millsratio_d1", (1.5,), ()), ("millsratio_d3", (1.5,), ()),
              ("millsratio_rel_below1", (0.5,), ()), ("logrel", (0.5,), ()),

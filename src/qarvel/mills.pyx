@@ -58,6 +58,7 @@ def millsratio_rel_below1(x):
     "(sqrt(pi/2) - R(x))/x; scalar or ndarray, 0 <= x <= 1."
     cdef double v
     if number(x, &v):
+        # the range check of the array path, on the one value: NaN passes
         if v < 0.0 or v > 1.0:
             raise ValueError("millsratio_rel_below1 requires 0 <= x <= 1.")
         return _Rrel_below1(v)

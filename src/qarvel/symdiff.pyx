@@ -86,11 +86,11 @@ def millsratio_dd(x, dx, int theta=1):
     bounds the relative error at the worst-case boundary; theta=-1 is a pure sum of two
     Mills ratios (no cancellation).
     """
+    # theta arrives converted to a C int (argument parsing does it, before x
+    # or dx is looked at); every negative value selects the sum branch.
     cdef double vx, vdx
     if number(x, &vx) and number(dx, &vdx):
         return _R_DD(vx, vdx, theta)
-    # theta arrives converted to a C int (argument parsing does it, before x
-    # or dx is looked at); every negative value selects the sum branch.
     return _apply2(_R_DD, x, dx, theta)
 
 
