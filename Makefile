@@ -94,7 +94,7 @@ $(VENV)/.installed: $(VENV)/.deps $(SOURCES)
 #   venv/      the test dependencies under the cell's pins, and the wheel:
 #              the package as a user of that NumPy installs it
 MATRIX := 3.11 3.12 3.13
-# The build and test requirements of pyproject.toml, one per line.
+# Requirements read from pyproject.toml, one per line: $(call REQS,python,keys)
 REQS = $(1) -c "import tomllib; d = tomllib.load(open('pyproject.toml', 'rb')); \
   print('\n'.join(d$(2)))"
 
@@ -130,7 +130,8 @@ build/py%/venv/.deps: pyproject.toml tools/matrix/py%.txt
 	@mkdir -p build/py$*
 	$(call VENV_OF,$*,build/py$*/venv)
 	build/py$*/venv/bin/python -m pip install -q --upgrade pip
-	$(call REQS,build/py$*/venv/bin/python,['project']['optional-dependencies']['test']) > build/py$*/venv/requirements.txt
+	$(call REQS,build/py$*/venv/bin/python,['project']['dependencies'] + d['project']['optional-dependencies']['test']) \
+	  > build/py$*/venv/requirements.txt
 	build/py$*/venv/bin/python -m pip install -q -r build/py$*/venv/requirements.txt -c tools/matrix/py$*.txt
 	touch $@
 
