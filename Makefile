@@ -1,8 +1,14 @@
-# make demo / make test: each sets up .venv (Python 3.13), installs the build
-# and test dependencies, builds a wheel of qarvel, installs it, then runs.
-# Override the interpreter with `make PYTHON=/path/to/python3.13`.
+# make demo / bench / accuracy: each sets up .venv (Python 3.13), installs the
+# build and test dependencies, builds a wheel of qarvel, installs it, then
+# runs.  Override the interpreter with `make PYTHON=/path/to/python3.13`.
+#
+# make test runs the whole suite in every cell of the test matrix (below);
+# make test PYTHON=/path/to/python runs it once, in .venv, with that
+# interpreter and the newest NumPy, for quick work.
 
-PYTHON ?= $(shell tools/find-python3.13)
+# PYTHON given on the command line: `make test` is the quick single run.
+SINGLE := $(filter command line,$(origin PYTHON))
+PYTHON ?= $(shell tools/find-python 3.13)
 VENV   := .venv
 VPY    := $(VENV)/bin/python
 WHEELS := build/wheel
@@ -10,7 +16,7 @@ WHEELS := build/wheel
 export PATH := $(abspath $(VENV))/bin:$(PATH)
 SOURCES := pyproject.toml meson.build $(shell find src -type f -not -name '*.pyc')
 
-.PHONY: demo test bench accuracy install clean
+.PHONY: demo test bench accuracy install clean matrix
 
 # Each module on points where the textbook formula fails, beside it.
 demo: $(VENV)/.installed
@@ -26,8 +32,12 @@ demo: $(VENV)/.installed
 	  x = np.float32([5, 50, 500]); print('ufuncs.millsratio_d1, float32 loop:', ufuncs.millsratio_d1(x), \
 	  ' 1 - x R(x) in float32:', np.float32(1) - x * ufuncs.millsratio(x))"
 
+ifneq ($(SINGLE),)
 test: $(VENV)/.installed
 	$(VPY) -m pytest
+else
+test: matrix
+endif
 
 # Speed against the formulas users would otherwise write, and the bare C++
 # loop; a report, never a failure.
@@ -60,6 +70,78 @@ $(VENV)/.installed: $(VENV)/.deps $(SOURCES)
 	$(VPY) -m pip wheel -q --no-build-isolation --no-deps -Cbuild-dir=build/meson -w $(WHEELS) .
 	$(VPY) -m pip install -q --force-reinstall --no-deps $(WHEELS)/qarvel-*.whl
 	touch $@
+
+# --- the test matrix ---------------------------------------------------------
+#
+# One cell per supported interpreter, each with its own build, so no module
+# ever runs under another interpreter than the one it was compiled for:
+#
+#   3.11  NumPy 1.23, the oldest NumPy supported
+#   3.12  NumPy 1.26, the last NumPy 1.x
+#   3.13  the newest NumPy
+#
+# The pins of a cell are the pip constraint file tools/matrix/py<X.Y>.txt: its
+# NumPy, and any test dependency whose newest release needs a newer NumPy or
+# Python than the cell has (one line each).  A cell's interpreter is found
+# like 3.13's above; name one with `make PYTHON3.11=/path/to/python3.11` (it
+# makes the cell's venvs when they do not exist yet: make clean to switch).
+#
+# Everything of a cell lives under build/py<X.Y>/:
+#   buildenv/  the build tools of pyproject.toml, with NumPy 2.x for its
+#              headers (the modules target the NumPy 1.23 C API, so the build
+#              runs on any NumPy from 1.23 on)
+#   meson/     the incremental build;  wheel/  the wheel it makes
+#   venv/      the test dependencies under the cell's pins, and the wheel:
+#              the package as a user of that NumPy installs it
+MATRIX := 3.11 3.12 3.13
+# Requirements read from pyproject.toml, one per line: $(call REQS,python,keys)
+REQS = $(1) -c "import tomllib; d = tomllib.load(open('pyproject.toml', 'rb')); \
+  print('\n'.join(d$(2)))"
+
+matrix: $(MATRIX:%=test-%)
+
+# A cell alone: make test-3.11
+test-%: build/py%/venv/.installed
+	@echo "== Python $*: `build/py$*/venv/bin/python -c 'import sys, numpy; \
+	  print(sys.version.split()[0] + ", NumPy " + numpy.__version__)'`"
+	build/py$*/venv/bin/python -m pytest
+
+# A venv of the cell's interpreter, unless there is one: $(call VENV_OF,X.Y,dir)
+VENV_OF = test -x $(2)/bin/python || { py="$(PYTHON$(1))"; py="$${py:-`tools/find-python $(1)`}" || exit 1; \
+  "$$py" -c "import sys; sys.exit('%d.%d' % sys.version_info[:2] != '$(1)')" 2>/dev/null || \
+  { echo "$$py is not a working Python $(1): make PYTHON$(1)=/path/to/python$(1)" >&2; exit 1; }; \
+  "$$py" -m venv $(2); }
+
+build/py%/buildenv/.deps: pyproject.toml
+	@mkdir -p build/py$*
+	$(call VENV_OF,$*,build/py$*/buildenv)
+	build/py$*/buildenv/bin/python -m pip install -q --upgrade pip
+	$(call REQS,build/py$*/buildenv/bin/python,['build-system']['requires']) > build/py$*/buildenv/requirements.txt
+	build/py$*/buildenv/bin/python -m pip install -q -r build/py$*/buildenv/requirements.txt
+	touch $@
+
+build/py%/wheel/.built: build/py%/buildenv/.deps $(SOURCES)
+	rm -rf build/py$*/wheel
+	PATH="$(abspath build/py$*/buildenv/bin):$$PATH" build/py$*/buildenv/bin/python -m pip wheel -q \
+	  --no-build-isolation --no-deps -Cbuild-dir=build/py$*/meson -w build/py$*/wheel .
+	touch $@
+
+build/py%/venv/.deps: pyproject.toml tools/matrix/py%.txt
+	@mkdir -p build/py$*
+	$(call VENV_OF,$*,build/py$*/venv)
+	build/py$*/venv/bin/python -m pip install -q --upgrade pip
+	$(call REQS,build/py$*/venv/bin/python,['project']['dependencies'] + d['project']['optional-dependencies']['test']) \
+	  > build/py$*/venv/requirements.txt
+	build/py$*/venv/bin/python -m pip install -q -r build/py$*/venv/requirements.txt -c tools/matrix/py$*.txt
+	touch $@
+
+build/py%/venv/.installed: build/py%/venv/.deps build/py%/wheel/.built
+	build/py$*/venv/bin/python -m pip install -q --force-reinstall --no-deps build/py$*/wheel/qarvel-*.whl
+	touch $@
+
+# Keep every stamp between runs.
+.PRECIOUS: build/py%/buildenv/.deps build/py%/wheel/.built build/py%/venv/.deps \
+	build/py%/venv/.installed
 
 clean:
 	rm -rf build $(VENV)

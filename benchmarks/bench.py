@@ -4,8 +4,9 @@
    points, beside the formula a user would otherwise write with NumPy and
    SciPy, and beside the floor: the same kernel in a bare C++ loop over the
    same data, compiled from the same sources with the same flags.
-2. Scaling: cost per element from 1 to 10^7 elements, and one call on a
-   Python float beside one call of a SciPy ufunc.
+2. Scaling: cost per element from 1 to 10^7 elements; one call of each
+   function on Python floats beside the ufunc of the same name and beside
+   SciPy's erfcx ufunc.
 3. Memory: the peak extra memory of one call on a contiguous array.
 4. Accuracy of the naive forms beside qarvel's, for the divided differences
    and the relative means (bench_symdiff.py, bench_relmeans.py).
@@ -161,16 +162,34 @@ def scaling():
                      per_element(R_peer, x)])
     table("Cost per element of millsratio against array size (x in [1, 9.5])",
           ["elements", "ns/elt", "formula ns/elt"], rows)
-    calls = [("qarvel.mills.millsratio(1.5)", lambda: mills.millsratio(1.5)),
-             ("scipy.special.erfcx(1.5)", lambda: erfcx(1.5)),
-             ("qarvel.relmeans.logrel(0.5)", lambda: relmeans.logrel(0.5)),
-             ("qarvel.symdiff.millsratio_dd(5.0, 0.1)", lambda: symdiff.millsratio_dd(5.0, 0.1))]
+
+
+# Best time of one call of f(), in ns.
+def ns_per_call(f):
+    timer = timeit.Timer(f)
+    number, _ = timer.autorange()
+    return min(timer.repeat(repeat=REPEAT, number=number)) / number * 1e9
+
+
+# One call on Python floats: each module function (its scalar fast path),
+# the ufunc of the same name on the same floats, and SciPy's erfcx ufunc, the
+# cost of a ufunc call on one float.
+def scalar_calls():
+    from qarvel import ufuncs
+    calls = [("millsratio", (1.5,), ()), ("millsratio_d1", (1.5,), ()), ("millsratio_d3", (1.5,), ()),
+             ("millsratio_rel_below1", (0.5,), ()), ("logrel", (0.5,), ()),
+             ("millsratio_dd", (5.0, 0.1), (1,)), ("millsratio_dd_cf", (30.0, 0.3), (4,)),
+             ("powrel", (0.5, 2.0), ())]
+    module_of = {"millsratio_dd": symdiff, "millsratio_dd_cf": symdiff, "logrel": relmeans, "powrel": relmeans}
+    t_erfcx = ns_per_call(lambda: erfcx(1.5))
     rows = []
-    for label, f in calls:
-        timer = timeit.Timer(f)
-        number, _ = timer.autorange()
-        rows.append([label, min(timer.repeat(repeat=REPEAT, number=number)) / number * 1e9])
-    table("One call on a Python float", ["call", "ns/call"], rows)
+    for name, args, param in calls:
+        f, u = getattr(module_of.get(name, mills), name), getattr(ufuncs, name)
+        t_f = ns_per_call(lambda: f(*args))
+        t_u = ns_per_call(lambda: u(*args, *param))
+        rows.append([f"{name}({', '.join(map(str, args))})", t_f, t_u, t_f / t_u, t_f / t_erfcx])
+    table(f"One call on Python floats: module function, ufunc, and erfcx(1.5) ({t_erfcx:.0f} ns)",
+          ["call", "ns", "ufunc ns", "/ ufunc", "/ erfcx"], rows)
 
 
 def memory():
@@ -201,6 +220,7 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         speed(Path(tmp))
     scaling()
+    scalar_calls()
     memory()
     import bench_relmeans
     import bench_symdiff

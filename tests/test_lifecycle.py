@@ -1,6 +1,7 @@
-"""Loading the extension modules: one interpreter per process, one
-initialisation per module object, and a clean failure when NumPy's C
-interface cannot be initialised.  Each case runs in a fresh interpreter."""
+"""Loading the extension modules: built for the running interpreter, one
+interpreter per process, one initialisation per module object, and a clean
+failure when NumPy's C interface cannot be initialised.  Each case runs in a
+fresh interpreter."""
 
 import subprocess
 import sys
@@ -26,18 +27,49 @@ def run(code):
     return proc.stdout
 
 
+def test_built_for_this_interpreter():
+    # A module compiled for another Python version warns when it loads; each
+    # interpreter has its own build, so none does, under any NumPy.
+    out = run("""
+        import warnings
+        warnings.simplefilter("error", RuntimeWarning)
+        import qarvel.mills, qarvel.symdiff, qarvel.relmeans, qarvel.ufuncs
+        print("loaded")
+    """)
+    assert out == "loaded\n"
+
+
 @pytest.mark.parametrize("name, works", MODULES, ids=[m[0] for m in MODULES])
 def test_second_interpreter_refused(name, works):
     out = run(f"""
-        import _interpreters
+        try:
+            import _interpreters as interpreters          # 3.13
+        except ImportError:
+            import _xxsubinterpreters as interpreters     # 3.11, 3.12
+
+        def attempt(config):
+            # "type | message" of the error the import raised in a new interpreter
+            if hasattr(interpreters, "RunFailedError"):
+                interp = interpreters.create(isolated=config == "isolated")
+                try:
+                    interpreters.run_string(interp, "import qarvel.{name}")
+                except interpreters.RunFailedError as e:
+                    # "<class 'ImportError'>: message" or "ImportError: message"
+                    kind, msg = str(e).split(": ", 1)
+                    return kind.removeprefix("<class '").removesuffix("'>") + " | " + msg
+                finally:
+                    interpreters.destroy(interp)
+                return "no error"
+            interp = interpreters.create(config)
+            exc = interpreters.run_string(interp, "import qarvel.{name}")
+            interpreters.destroy(interp)
+            return exc.type.__name__ + " | " + exc.msg
+
         import qarvel.{name} as m
-        # an isolated interpreter is refused by the interpreter itself; a
-        # legacy one lets the module's own check run
+        # an isolated interpreter (3.12 on) is refused by the interpreter
+        # itself; a legacy one lets the module's own check run
         for config in ("isolated", "legacy"):
-            interp = _interpreters.create(config)
-            exc = _interpreters.run_string(interp, "import qarvel.{name}")
-            _interpreters.destroy(interp)
-            print(exc.type.__name__, "|", exc.msg)
+            print(attempt(config))
         print({works})
     """)
     isolated, legacy, still_works = out.splitlines()
@@ -70,8 +102,14 @@ def test_initialisation_runs_once_per_module_object(name, works):
 @pytest.mark.parametrize("name, works", MODULES, ids=[m[0] for m in MODULES])
 def test_numpy_c_interface_failure_then_recovery(name, works):
     out = run(f"""
-        import sys, numpy
-        umath = numpy._core._multiarray_umath
+        import importlib, sys, numpy
+        # the module whose C interface qarvel's modules take: numpy._core's,
+        # which NumPy 1.26 provides as a copy of numpy.core's, where NumPy 1.23
+        # alone has it
+        try:
+            umath = importlib.import_module("numpy._core._multiarray_umath")
+        except ImportError:
+            umath = importlib.import_module("numpy.core._multiarray_umath")
         api = umath._ARRAY_API
         del umath._ARRAY_API                      # NumPy imports, its C interface does not
         try:

@@ -22,6 +22,9 @@ INF, NAN = math.inf, math.nan
 up = lambda x: float(np.nextafter(x, INF))
 down = lambda x: float(np.nextafter(x, -INF))
 INT_MAX, INT_MIN = 2**31 - 1, -(2**31)
+# NumPy 2 promotes by type alone; NumPy 1.x lets the value of a scalar argument
+# decide (a float64 scalar then goes with a float32 array).
+NUMPY2 = int(np.__version__.split(".")[0]) >= 2
 
 # Regime and depth switch points of the Mills kernels and the divided
 # differences, the overflow cut-off and the continued-fraction guard.
@@ -221,7 +224,7 @@ def test_loops_and_type_resolution():
         (u.millsratio(np.array([1, 2], dtype=np.int32)), np.float64),
         (u.millsratio(f32, dtype=np.float64), np.float64),
         (u.millsratio_dd(f32, 0.25, 1), np.float32),  # a Python float goes with float32
-        (u.millsratio_dd(f32, np.float64(0.25), 1), np.float64),
+        (u.millsratio_dd(f32, np.float64(0.25), 1), np.float64 if NUMPY2 else np.float32),
         (u.logrel(f32), np.float64),                  # double loop only
         (u.powrel(f32, np.float32(2.0)), np.float64),
     ]
@@ -323,11 +326,12 @@ def _peak(f):
 
 def test_broadcasting_copies_nothing():
     # (1000, 1) against (1, 1000): the output and the iterator's fixed-size
-    # buffers, as much as np.add needs for the same operands
+    # buffers, as much as np.add needs for the same operands (NumPy 1.x
+    # buffers one more operand here: measured 64 KiB beyond np.add's under 1.23)
     x = np.linspace(0, 30, 1000)[:, None]
     dx = np.linspace(1e-6, 1, 1000)[None, :]
     peak = _peak(lambda: u.millsratio_dd(x, dx, 1))
-    assert peak <= _peak(lambda: np.add(x, dx)) + 16 * 1024, peak
+    assert peak <= _peak(lambda: np.add(x, dx)) + (16 if NUMPY2 else 80) * 1024, peak
     assert _peak(lambda: symdiff.millsratio_dd(x, dx)) > 3 * 8_000_000   # the module function copies
     assert same_bits(u.millsratio_dd(x[::97], dx, 1), symdiff.millsratio_dd(x[::97], dx))
 
@@ -360,7 +364,8 @@ def test_parameter_beyond_int_range_is_nan_and_invalid():
     # even where x is NaN (which alone gives NaN without a flag)
     with np.errstate(invalid="raise"), pytest.raises(FloatingPointError):
         u.millsratio_dd(NAN, 0.1, 2**31)
-    with pytest.raises(OverflowError):   # NumPy refuses a Python int beyond int64
+    # NumPy refuses a Python int beyond int64 (1.x finds no loop for it)
+    with pytest.raises(OverflowError if NUMPY2 else TypeError):
         u.millsratio_dd(1.0, 0.1, 2**70)
 
 

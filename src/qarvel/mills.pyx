@@ -15,6 +15,7 @@ import numpy as np
 cimport numpy as cnp
 
 from ._loops cimport run_unary, unary_kernel
+from ._scalar cimport number
 
 cnp.import_array()
 
@@ -31,21 +32,36 @@ cdef object _apply(unary_kernel K, x_arr):
 
 def millsratio(x):
     "Mills ratio R(x) = N(-x)/n(x); scalar or ndarray, any x."
+    cdef double v
+    if number(x, &v):
+        return _R(v)
     return _apply(_R, np.asarray(x, dtype=np.float64))
 
 
 def millsratio_d1(x):
     "-R'(x) = 1 - x R(x); scalar or ndarray, any x."
+    cdef double v
+    if number(x, &v):
+        return _R1(v)
     return _apply(_R1, np.asarray(x, dtype=np.float64))
 
 
 def millsratio_d3(x):
     "-R'''(x); scalar or ndarray, any x."
+    cdef double v
+    if number(x, &v):
+        return _R3(v)
     return _apply(_R3, np.asarray(x, dtype=np.float64))
 
 
 def millsratio_rel_below1(x):
     "(sqrt(pi/2) - R(x))/x; scalar or ndarray, 0 <= x <= 1."
+    cdef double v
+    if number(x, &v):
+        # the range check of the array path, on the one value: NaN passes
+        if v < 0.0 or v > 1.0:
+            raise ValueError("millsratio_rel_below1 requires 0 <= x <= 1.")
+        return _Rrel_below1(v)
     x_arr = np.asarray(x, dtype=np.float64)
     # NaN compares false both ways and passes to the kernel.
     if np.any((x_arr < 0.0) | (x_arr > 1.0)):

@@ -12,6 +12,7 @@ import numpy as np
 cimport numpy as cnp
 
 from ._loops cimport READONLY, WRITABLE, PyBuffer_Release, acquire_doubles, run_unary
+from ._scalar cimport number
 
 cnp.import_array()
 
@@ -73,6 +74,11 @@ def logrel(x):
     Returns:
         ``log(1 + x) / x``, dtype float64, same shape as ``x``
     """
+    cdef double v
+    if number(x, &v):
+        if v <= -1.0:
+            raise ValueError("x must be greater than -1.")
+        return _logrel(v)
     x_arr = np.asarray(x, dtype=np.float64)
     # -1 itself is refused (log1p(-1) = -inf); NaN compares false and passes
     if np.any(x_arr <= -1.0):
@@ -116,6 +122,11 @@ def powrel(x, a):
         ``((1+x)^a - 1) / (a * x)``, dtype float64,
         shape is the broadcast shape of ``x`` and ``a``
     """
+    cdef double vx, va
+    if number(x, &vx) and number(a, &va):
+        if vx <= -1.0:
+            raise ValueError("x must be greater than -1.")
+        return _powrel(vx, va)
     x_arr = np.asarray(x, dtype=np.float64)
     a_arr = np.asarray(a, dtype=np.float64)
     # only x has a domain, checked before broadcasting; a may be anything

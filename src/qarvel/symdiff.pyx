@@ -30,6 +30,7 @@ import numpy as np
 cimport numpy as cnp
 
 from ._loops cimport READONLY, WRITABLE, PyBuffer_Release, acquire_doubles
+from ._scalar cimport number
 
 cnp.import_array()
 
@@ -87,6 +88,9 @@ def millsratio_dd(x, dx, int theta=1):
     """
     # theta arrives converted to a C int (argument parsing does it, before x
     # or dx is looked at); every negative value selects the sum branch.
+    cdef double vx, vdx
+    if number(x, &vx) and number(dx, &vdx):
+        return _R_DD(vx, vdx, theta)
     return _apply2(_R_DD, x, dx, theta)
 
 
@@ -95,4 +99,7 @@ def millsratio_dd_cf(x, dx, int n_terms=4):
     recurrence (table-free, algorithmic loop).  n_terms >= 0 supported.  Scalars or
     broadcastable ndarrays for x, dx; n_terms scalar.
     """
+    cdef double vx, vdx
+    if number(x, &vx) and number(dx, &vdx):
+        return _R_DD_CF(vx, vdx, n_terms)
     return _apply2(_R_DD_CF, x, dx, n_terms)
