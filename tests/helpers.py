@@ -3,6 +3,7 @@ derivatives, error measures in units of 2^-52, and ctypes access to the
 kernels exported by the extension modules (float instantiations included)."""
 
 import ctypes
+import doctest
 import importlib
 import math
 import struct
@@ -178,3 +179,14 @@ def truncnorm_ref(a, b):
         mean = (phi(a) - phi(b)) / z
         var = 1 + (tphi(a) - tphi(b)) / z - mean * mean
         return +log_z, +(sign * mean), +var
+
+
+def check_numpy_docstring(f):
+    """f's docstring has NumPy's sections, and its examples run as written."""
+    for section in ("Parameters", "Returns", "Notes", "Examples"):
+        assert f"\n{section}\n" in f.__doc__
+    parser, runner = doctest.DocTestParser(), doctest.DocTestRunner(optionflags=doctest.NORMALIZE_WHITESPACE)
+    test = parser.get_doctest(f.__doc__, {}, f.__name__, None, 0)
+    assert test.examples
+    runner.run(test)
+    assert runner.failures == 0

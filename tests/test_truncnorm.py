@@ -1,7 +1,6 @@
 """qarvel.truncnorm: log mass, mean and variance of the standard normal
 truncated to [a, b], against mpmath, at their edges, and as ufuncs."""
 
-import doctest
 import math
 import os
 import shutil
@@ -266,13 +265,7 @@ def test_ufunc_mechanics():
 
 @pytest.mark.parametrize("uf", FUNCS.values(), ids=FUNCS)
 def test_docstring_examples(uf):
-    for section in ("Parameters", "Returns", "Notes", "Examples"):
-        assert f"\n{section}\n" in uf.__doc__
-    parser, runner = doctest.DocTestParser(), doctest.DocTestRunner(optionflags=doctest.NORMALIZE_WHITESPACE)
-    test = parser.get_doctest(uf.__doc__, {}, uf.__name__, None, 0)
-    assert test.examples
-    runner.run(test)
-    assert runner.failures == 0
+    h.check_numpy_docstring(uf)
 
 
 CONSUMER = """\

@@ -1,6 +1,5 @@
 """qarvel.ufuncs: the kernels as NumPy ufuncs, float32 and float64 loops."""
 
-import doctest
 import math
 import threading
 import time
@@ -493,13 +492,7 @@ ALL = [u.millsratio, u.millsratio_d1, u.millsratio_d3, u.millsratio_rel_below1,
 
 @pytest.mark.parametrize("uf", ALL, ids=[f.__name__ for f in ALL])
 def test_docstring_examples(uf):
-    for section in ("Parameters", "Returns", "Notes", "Examples"):
-        assert f"\n{section}\n" in uf.__doc__
-    parser, runner = doctest.DocTestParser(), doctest.DocTestRunner(optionflags=doctest.NORMALIZE_WHITESPACE)
-    test = parser.get_doctest(uf.__doc__, {}, uf.__name__, None, 0)
-    assert test.examples
-    runner.run(test)
-    assert runner.failures == 0
+    h.check_numpy_docstring(uf)
 
 
 # --- ufunc methods and overlapping operands -----------------------------------------
