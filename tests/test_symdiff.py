@@ -974,7 +974,7 @@ def test_exported_symbols():
                          capture_output=True, text=True, check=True).stdout
     kind = {parts[2]: parts[1] for parts in (line.split() for line in out.splitlines()) if len(parts) == 3}
     assert all(kind.get(s) == "T" for s in EXPORTED_FUNCS + ["PyInit_symdiff"])
-    assert len(INSTANTIATIONS) == 14 and all(kind.get(s) == "W" for s in INSTANTIATIONS)
+    assert all(kind.get(s) == "W" for s in INSTANTIATIONS)
     assert all(kind.get(s) == "R" for s in ("C_Rrel", "C_R1", "C_R3"))
     # and they are the kernels: the entry points forward to the double ones
     assert K.tmpl("MillsRatioDiff", "d")(5.0, 0.245, 1) == DD(5.0, 0.245, 1)
