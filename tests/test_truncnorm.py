@@ -256,7 +256,7 @@ def test_ufunc_mechanics():
     assert (out[:, ::2][a <= 0] == 0).all() and (out[:, 1::2] == 0).all()
     # a float32 loop; float64 for int and Python arguments
     assert tn.var(np.float32(1.0), np.float32(2.0)).dtype == np.float32
-    assert tn.var(np.float32(1.0), 2.0).dtype == np.float32
+    assert tn.var(np.float32([1.0]), 2.0).dtype == np.float32
     assert type(tn.log_mass(0, 1)) is np.float64
     assert tn.var(np.array([]), 1.0).shape == (0,)
     for uf in FUNCS.values():
