@@ -329,7 +329,8 @@ is large enough for it to be accurate.  For x >= 0, in float64: within 7.1
 units of 2**-52 relative in the continued-fraction regime and 56 at the
 edge of the series regime.  For x < 0 and small dx the reflection
 R(t) = sqrt(2 pi) exp(t**2/2) - R(-t) gives a form without cancellation,
-whose error is the rounding of the exponent, about x**2/4 units, as in R.
+whose error is the rounding of the exponent (x**2 + dx**2)/2, up to about
+1.3 (x**2/2 + 1) units.
 A true value beyond the largest value of the type is +inf, one below the
 smallest subnormal 0 (x = +inf gives 0); where R(x - dx) or dx + dx
 overflows but the quotient does not, the quotient is formed term by term.
