@@ -360,9 +360,9 @@ def test_parameter_beyond_int_range_is_nan_and_invalid():
         got = u.millsratio_dd_cf(30.0, 0.1, k)
     assert np.isnan(got[:4]).all()
     assert same_bits(got[4:], [symdiff.millsratio_dd_cf(30.0, 0.1, INT_MAX), symdiff.millsratio_dd_cf(30.0, 0.1, 4)])
-    # even where x is NaN (which alone gives NaN without a flag)
-    with np.errstate(invalid="raise"), pytest.raises(FloatingPointError):
-        u.millsratio_dd(NAN, 0.1, 2**31)
+    # but quietly where x or dx is NaN, which makes the result NaN anyway
+    with np.errstate(invalid="raise"):
+        assert np.isnan(u.millsratio_dd(np.array([NAN, 1.0]), np.array([0.1, NAN]), 2**31)).all()
     # NumPy refuses a Python int beyond int64 (1.x finds no loop for it)
     with pytest.raises(OverflowError if NUMPY2 else TypeError):
         u.millsratio_dd(1.0, 0.1, 2**70)

@@ -270,10 +270,10 @@ void DividedDifference(char** args, const npy_intp* dimensions, const npy_intp* 
     }
     Run<T>(
         dimensions[0], args[3], steps[3], sharing, flags,
-        [K, in0, in1, in2, s0, s1, s2, in_int_range, &flags](npy_intp i) {
+        [K, in0, in1, in2, s0, s1, s2, in_int_range, nan_argument, &flags](npy_intp i) {
             const std::int64_t k = Load<std::int64_t>(in2, s2, i);
             if (in_int_range(k)) return K(Load<T>(in0, s0, i), Load<T>(in1, s1, i), static_cast<int>(k));
-            flags.Invalid();
+            if (!nan_argument(i)) flags.Invalid();  // a NaN x or dx makes it NaN anyway
             return QuietNaN<T>();
         },
         nan_argument);

@@ -34,7 +34,7 @@ Differences from the module functions:
   broadcast like them.  They are taken as int64: Python ints, bools and
   signed integer arrays (and unsigned ones up to 32 bits) are accepted, a
   float is a TypeError, and an element beyond the 32-bit int range gives NaN
-  with the invalid flag.
+  with the invalid flag (without it where x or dx is NaN).
 * Methods.  ``powrel``, the one ufunc of two arguments, has ``reduce``,
   ``accumulate``, ``reduceat``, ``outer`` and ``at``: ``powrel.reduce(v)``
   is powrel(...powrel(powrel(v[0], v[1]), v[2])..., v[-1]).  With ``out=``
