@@ -300,8 +300,20 @@ def test_cf_far_points():
     assert same(DD_CF(0.0, INF, 4), -0.0) and same(DD_CF(-INF, 1.0, 4), 0.0)
     assert same(DD_CF(0.0, 1e200, 0), -0.0)
     assert abs(DD_CF(1e160, 5e159, 0) - float(1 / (Fraction(1e160 - 5e159) * Fraction(1e160 + 5e159)))) <= 5e-324
-    # one point far, the other below 2^32: NaN
-    assert math.isnan(DD_CF(1e200, 1e200, 4))
+    # one point far, the other then 0 exactly (x = +-dx): R_n(0) is 0 at odd
+    # depths, the result -R_n(t)/t; a pole at even depths, an infinity of the
+    # sign of x, as for (1, 1) and (-1, 1)
+    for x, dx in ((1e153, 1e153), (6e153, -6e153), (-1e200, 1e200), (-1e154, -1e154)):
+        t = x + dx if x - dx == 0 else x - dx
+        for n in (1, 3, 7, -1, INT_MAX):
+            want = -1 / Fraction(t) ** 2 if n == INT_MAX else -R_n(Fraction(t), max(n, 1)) / Fraction(t)
+            got = DD_CF(x, dx, n)
+            if abs(want) >= 2.2250738585072014e-308:
+                assert h.rel_err(got, want) <= 2.0, (x, dx, n)
+            else:
+                assert abs(got - float(want)) <= 5e-324 and got <= 0, (x, dx, n)
+        for n in (2, 4, 100):
+            assert DD_CF(x, dx, n) == math.copysign(INF, x) == DD_CF(math.copysign(1.0, x), 1.0, n), (x, dx, n)
     # float: from about 1.3e19 (1/x^2 normal to 1.8e19, subnormal to 3.7e22)
     for x in (3e6, 1e17, 1.8e19, 1e21, 3e22):
         got, xf = DD_CF_F(x, 1e-3, 2), float(f32(x))

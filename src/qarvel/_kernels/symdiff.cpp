@@ -166,7 +166,8 @@ template <typename T> inline T Over2dx(T r, T t, T dx) {
 // R_n(t) = (1/t)(1 - O(t^-2)) at both points once both exceed 2^32 in
 // magnitude, at every depth up to INT_MAX, so the result is 1/(a b),
 // formed without the product (InvProduct); with one point beyond that
-// range and the other below 2^32 the result is NaN.  Depth 0 is 1/(a b)
+// range the other is either beyond 2^32 too or 0 exactly, where R_n is 0
+// or has a pole (see below).  Depth 0 is 1/(a b)
 // as it stands, through InvProduct only where a b overflows.
 //
 // Depth.  The loop runs n_terms - 1 steps, or fewer: once the members have
@@ -204,7 +205,18 @@ template <typename T> T MillsRatioDiff_CF(T x, T dx, int n_terms) {
         // INT_MAX.
         T small = std::fmin(std::fabs(a), std::fabs(b));
         if (small >= T(4294967296.0)) return InvProduct(a, b);
-        return NaN<T>();
+        if (std::isnan(small) || small != T(0)) return NaN<T>();
+        // The other point is 0 exactly: x and dx are then both about half the
+        // far point in magnitude, their units in the last place beyond 2^32
+        // (in both types), and their difference or sum, a multiple of the
+        // smaller unit, is below 2^32 only when it is 0.
+        // R_n(0) is 0 at odd depths, every negative one included: the result
+        // is -R_n(t)/t = -1/t^2 for the far point t.  At even depths 0 is a
+        // pole of R_n, and the result is the infinity that the recurrence
+        // gives for such a pair at any scale, of the sign of x.
+        T big = std::fmax(std::fabs(a), std::fabs(b));
+        if (n_terms < 0 || n_terms % 2 == 1) return -InvProduct(big, big);
+        return std::copysign(Inf<T>(), x);
     }
     T V_p = T(1), V_c = ab - T(1);
     T T_p = T(-1), T_c = s2 + T(1);
