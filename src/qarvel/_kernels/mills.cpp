@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "../_mills_coef.hpp"
+#include "typed_math.hpp"
 
 namespace qarvel {
 namespace {
@@ -42,11 +43,6 @@ template <> struct MillsConst<float> {
     static constexpr float x11_4 = 11.4f, x15_1 = 15.1f, x24_1 = 24.1f, x59_3 = 59.3f;
     static constexpr float x17_1 = 17.1f, x21_2 = 21.2f, x25_4 = 25.4f;
 };
-
-inline double Exp(double v) { return std::exp(v); }
-inline float Exp(float v) { return expf(v); }
-
-template <typename T> inline T Infinity() { return std::numeric_limits<T>::infinity(); }
 
 // Row of a table: t truncated toward zero, held within [0, last].  The
 // comparisons come before the conversion, so a value beyond the int range
@@ -220,7 +216,7 @@ template <typename T> T MillsRatio_CF(T x_or_u, int n, int d) {
 template <typename T> T MillsRatio(T x) {
     using C = MillsConst<T>;
     if (x < T(0)) {
-        if (x < C::neg_cutoff) return Infinity<T>();
+        if (x < C::neg_cutoff) return Inf<T>();
         T e = Exp((T(0.5) * x) * x);
         return e * C::sqrt_2pi - MillsRatio(-x);
     }
@@ -251,7 +247,7 @@ template <typename T> T MillsRatio(T x) {
 template <typename T> T MillsRatioDeriv1(T x) {
     using C = MillsConst<T>;
     if (x < T(0)) {
-        if (x < C::neg_cutoff) return Infinity<T>();
+        if (x < C::neg_cutoff) return Inf<T>();
         T e = Exp((T(0.5) * x) * x);
         return MillsRatioDeriv1(-x) + (C::sqrt_2pi * (-x)) * e;
     }
@@ -287,7 +283,7 @@ template <typename T> T MillsRatioDeriv1(T x) {
 template <typename T> T MillsRatioDeriv3(T x) {
     using C = MillsConst<T>;
     if (x < T(0)) {
-        if (x < C::neg_cutoff) return Infinity<T>();
+        if (x < C::neg_cutoff) return Inf<T>();
         T e = Exp((T(0.5) * x) * x);
         return MillsRatioDeriv3(-x) + ((x * x + T(3)) * (C::sqrt_2pi * (-x))) * e;
     }

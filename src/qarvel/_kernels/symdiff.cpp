@@ -6,6 +6,7 @@
 // (and parenthesised) exactly in the order it is evaluated, each operation
 // rounded to the working type T on its own.
 #include "symdiff.hpp"
+#include "typed_math.hpp"
 
 #include <cmath>
 #include <limits>
@@ -56,13 +57,6 @@ constexpr double kShc[8] = {0.16666666666666666,    0.008333333333333333,   0.00
                             2.7557319223985893e-06, 2.505210838544172e-08,  1.6059043836821613e-10,
                             7.647163731819816e-13,  2.8114572543455206e-15};
 
-inline double Exp(double v) { return std::exp(v); }
-inline float Exp(float v) { return expf(v); }
-inline double Log(double v) { return std::log(v); }
-inline float Log(float v) { return logf(v); }
-
-template <typename T> inline T Inf() { return std::numeric_limits<T>::infinity(); }
-template <typename T> inline T NaN() { return std::numeric_limits<T>::quiet_NaN(); }
 
 // Steps of the continued-fraction loop after which a depth that has not
 // settled gives NaN (see MillsRatioDiff_CF).

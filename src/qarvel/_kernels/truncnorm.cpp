@@ -84,6 +84,7 @@
 // about 4 units of 2^-52 relative, mean 3, variance 25; the float
 // instantiations within about 3, 3 and 20 units of 2^-23.
 #include "truncnorm.hpp"
+#include "typed_math.hpp"
 
 #include <cmath>
 #include <limits>
@@ -119,19 +120,6 @@ template <> struct TruncNormConst<float> {
     static constexpr float ln2 = 0.693147181f;
 };
 
-inline double Exp(double v) { return std::exp(v); }
-inline float Exp(float v) { return expf(v); }
-inline double Expm1(double v) { return std::expm1(v); }
-inline float Expm1(float v) { return expm1f(v); }
-inline double Log(double v) { return std::log(v); }
-inline float Log(float v) { return logf(v); }
-inline double Log1p(double v) { return std::log1p(v); }
-inline float Log1p(float v) { return log1pf(v); }
-inline double Sinh(double v) { return std::sinh(v); }
-inline float Sinh(float v) { return sinhf(v); }
-
-template <typename T> inline T Inf() { return std::numeric_limits<T>::infinity(); }
-template <typename T> inline T NaN() { return std::numeric_limits<T>::quiet_NaN(); }
 
 // exp(-v^2/2).  v*v rounded has an absolute error of up to v^2 2^-54, which
 // exp turns into a relative error of the same size (about 100 ulp at
