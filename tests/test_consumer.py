@@ -110,3 +110,63 @@ def test_continued_fraction_entry(consumer):
         arg = x if d == 0 else x * x + 3
         got = consumer.apply("_R013_CF", arg, arg, n, d)
         assert got == [cf(v, n, d) for v in arg]
+
+
+STATIC_INIT = r"""
+#include <cstdio>
+#include <cstring>
+#include "_kernels/mills.hpp"
+#include "_kernels/symdiff.hpp"
+#include "_kernels/truncnorm.hpp"
+
+// Every float kernel, called once from this file's static initialiser
+// (before main, and before the kernels' own file-scope objects would be
+// constructed, since this object is linked first) and once from main.
+static void all(float* v) {
+    v[0] = qarvel::MillsRatio(3.0f);
+    v[1] = qarvel::MillsRatioDeriv1(3.0f);
+    v[2] = qarvel::MillsRatioDeriv3(3.0f);
+    v[3] = qarvel::MillsRatioRel_below1(0.5f);
+    v[4] = qarvel::MillsRatio_CF(30.0f, 8, 0);
+    v[5] = qarvel::MillsRatioDiff(3.0f, 0.01f, 1);
+    v[6] = qarvel::MillsRatioDiff_CF(30.0f, 0.01f, 8);
+    v[7] = qarvel::TruncNormLogMass(3.0f, 3.5f);
+    v[8] = qarvel::TruncNormMean(3.0f, 3.5f);
+    v[9] = qarvel::TruncNormVar(3.0f, 3.5f);
+    v[10] = qarvel::MillsRatio(1.5f);
+    v[11] = qarvel::MillsRatioDeriv1(12.0f);
+}
+static float early[12];
+static const int filled = (all(early), 1);
+
+int main() {
+    float late[12];
+    all(late);
+    for (int i = 0; i < 12; ++i) std::printf("%d %.9g %.9g\n", i, early[i], late[i]);
+    return std::memcmp(early, late, sizeof early) != 0 || !filled;
+}
+"""
+
+
+def test_float_kernels_from_a_static_initialiser(tmp_path):
+    """A C++ program whose own static initialiser calls every float kernel,
+    its object linked before the kernel sources, gets the values it gets in
+    main: the kernels' tables are in place before any code runs."""
+    inc = qarvel.get_include()
+    (tmp_path / "early.cpp").write_text(STATIC_INIT)
+    srcs = [os.path.join(inc, "_kernels", f) for f in ("mills.cpp", "symdiff.cpp", "truncnorm.cpp")]
+    subprocess.run([os.environ.get("CXX", "g++"), "-std=c++17", "-O2", "-ffp-contract=off", f"-I{inc}",
+                    "early.cpp", *srcs, "-o", "early"], cwd=tmp_path, check=True)
+    run = subprocess.run([str(tmp_path / "early")], capture_output=True, text=True)
+    assert run.returncode == 0, run.stdout
+    early = [np.float32(line.split()[1]) for line in run.stdout.splitlines()]
+    from qarvel import truncnorm, ufuncs
+    f = np.float32
+    want = [ufuncs.millsratio(f(3)), ufuncs.millsratio_d1(f(3)), ufuncs.millsratio_d3(f(3)),
+            ufuncs.millsratio_rel_below1(f(0.5)), None, ufuncs.millsratio_dd(f(3), f(0.01), 1),
+            ufuncs.millsratio_dd_cf(f(30), f(0.01), 8), truncnorm.log_mass(f(3), f(3.5)),
+            truncnorm.mean(f(3), f(3.5)), truncnorm.var(f(3), f(3.5)), ufuncs.millsratio(f(1.5)),
+            ufuncs.millsratio_d1(f(12))]
+    for i, (got, w) in enumerate(zip(early, want)):
+        if w is not None:
+            assert got == w, (i, got, w)

@@ -467,6 +467,9 @@ INF_CASES = [
     (0.0, 1e308, 1, INF), (5.0, 1e308, 1, INF), (-5.0, 1.7e308, 1, INF), (40.0, 77.8, 1, INF),
     (1.0, INF, -1, 0.0), (1.0, -INF, -1, -INF), (INF, 1.0, -1, INF), (-INF, 1.0, -1, INF),
     (1e308, 1e308 * 1.5, -1, 0.0), (INF, INF, -1, NAN),
+    # the sum at an infinite midpoint is +inf (R(-inf) + R(inf)), over 2 dx = +-0
+    (INF, 0.0, -1, INF), (-INF, 0.0, -1, INF), (INF, -0.0, -1, -INF), (-INF, -0.0, -7, -INF),
+    (5.0, 0.0, -1, INF), (5.0, -0.0, -1, -INF),
 ]
 
 
@@ -474,6 +477,8 @@ INF_CASES = [
 def test_infinite_and_overflowing_arguments(x, dx, theta, want):
     assert same(DD(x, dx, theta), want)
     assert same(dd(x, dx, theta), want)
+    if math.isinf(x) and dx == 0:   # the float kernel, the same for every negative theta
+        assert same(float(DD_F(x, dx, theta)), want)
 
 
 def _sum_ref(x, dx):

@@ -213,6 +213,40 @@ def test_far_beyond_the_tested_tails():
                 assert h.rel_err(got, ref) <= TOL[name], (name, a, b, got, ref)
 
 
+@pytest.mark.parametrize("a, b", [(0.0, 5e-324), (-5e-324, 5e-324), (1.5e-323, 2e-323), (5e-324, 1e-323),
+                                  (1e-315, 2e-315), (-2e-315, -1e-315), (-1e-310, 3e-310), (2.2e-308, 4.4e-308)])
+def test_log_mass_of_intervals_a_few_subnormals_wide(a, b):
+    """The half-bounds round in the subnormals; the width must not."""
+    got = float(tn.log_mass(a, b))
+    assert h.rel_err(got, h.truncnorm_ref(a, b)[0]) <= 1.0, (a, b, got)
+
+
+def test_log_mass_of_the_narrowest_float32_interval():
+    got = float(tn.log_mass(np.float32(0), np.float32(1.4e-45)))
+    with mp.workdps(40):
+        ref = mp.log(mp.mpf(np.float32(1.4e-45).item()) / mp.sqrt(2 * mp.pi))
+    assert abs(got - ref) / abs(ref) <= 2 * 2.0**-23
+
+
+@pytest.mark.parametrize("dtype", [np.float64, np.float32])
+def test_mean_lies_within_the_bounds(dtype):
+    """Far in a tail the mean is within an ulp of the nearer bound; the
+    roundings on the way must not carry it past."""
+    rng = _rng(5)
+    top = 300 if dtype == np.float64 else 37
+    a = (10.0 ** rng.uniform(0, top, 200_000)).astype(dtype)
+    width = a * (10.0 ** rng.uniform(-16, 1, a.size)).astype(dtype)
+    b = np.where(rng.random(a.size) < 0.5, dtype(np.inf), a + width).astype(dtype)
+    for lo, hi in ((a, b), (-b, -a)):
+        m = tn.mean(lo, hi)
+        assert m.dtype == dtype
+        assert np.all((lo <= m) & (m <= hi)), (lo[~((lo <= m) & (m <= hi))][:3])
+    # the true mean of [a, inf) here, 119786032.21842140794, rounds to a
+    assert float(tn.mean(119786032.2184214, INF)) == 119786032.2184214
+    assert tn.mean(np.float32(4107.546), np.float32(INF)) >= np.float32(4107.546)
+    assert 67044748.52332928 <= float(tn.mean(67044748.52332928, 67044748.52332948)) <= 67044748.52332948
+
+
 def test_reflection_is_exact():
     rng = _rng(4)
     a = rng.normal(0, 10, 2000)

@@ -225,9 +225,13 @@ def render():
         "#define QARVEL_MILLS_COEF_HPP",
         "",
         '#include "_kernels/mills.hpp"',
+        "",
+        "// constexpr: the tables are constant-initialised, in the library's read-only data before any",
+        "// code runs (a caller's static initialiser included), and mills.cpp derives its float copies",
+        "// from them at compile time.  The declarations in mills.hpp give them external linkage.",
     ]
     for name, rows, n, _, _, _, label, what in TABLES:
-        out += ["", f"// {name}: {what}", f"extern const double {name}[{rows * n}] = {{"]
+        out += ["", f"// {name}: {what}", f"constexpr double {name}[{rows * n}] = {{"]
         for i, row in enumerate(tables[name]):
             out.append(f"    // row {i}: {label(i)}")
             out.append("    " + " ".join(f"{c!r}," for c in row))

@@ -20,8 +20,12 @@
 
 #include "_kernels/mills.hpp"
 
+// constexpr: the tables are constant-initialised, in the library's read-only data before any
+// code runs (a caller's static initialiser included), and mills.cpp derives its float copies
+// from them at compile time.  The declarations in mills.hpp give them external linkage.
+
 // C_Rrel: (sqrt(pi/2) - R(x))/x on [0, 1]; row i in s = 12x - i.
-extern const double C_Rrel[96] = {
+constexpr double C_Rrel[96] = {
     // row 0: x in [0, 1/12]
     1.0, -0.05222142238813716, 0.002314814814632304, -9.066219018308359e-05, 3.2150148093635393e-06, -1.049207214667232e-07, 3.1747412868461658e-09, -8.181832155743707e-11,
     // row 1: x in [1/12, 1/6]
@@ -49,7 +53,7 @@ extern const double C_Rrel[96] = {
 };
 
 // C_R1: -R'(x) = 1 - x R(x) on [1, 97/6]; row i in s = t - i, t = 32(x - 1)/(x + 2.5).
-extern const double C_R1[208] = {
+constexpr double C_R1[208] = {
     // row 0: t in [0, 1], x in [1, 69/62] = [1, 1.1129]
     0.34432045758120156, -0.03405489990411223, 0.001192475013485524, -1.3635915460280841e-05, -1.3251365677088036e-07, 2.4578598186034305e-09, 4.7259798016565235e-11, -2.1299291732726891e-13,
     // row 1: t in [1, 2], x in [69/62, 37/30] = [1.1129, 1.23333]
@@ -105,7 +109,7 @@ extern const double C_R1[208] = {
 };
 
 // C_R3: -R'''(x) = (x^2 + 2) - x(x^2 + 3) R(x) on [0, 31.5]; row i in s = t - i, t = 50x/(x + 3.5).
-extern const double C_R3[405] = {
+constexpr double C_R3[405] = {
     // row 0: t in [0, 1], x in [0, 1/14] = [0, 0.0714286]
     2.0, -0.26319596883625507, 0.014336080623274922, -0.0003959952602827748, 4.9514198856184626e-06, 4.228710181162853e-09, -6.27381397100515e-10, -1.2478958407475078e-12, 8.792260397509944e-14,
     // row 1: t in [1, 2], x in [1/14, 7/48] = [0.0714286, 0.145833]

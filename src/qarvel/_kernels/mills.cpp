@@ -55,18 +55,21 @@ template <typename T> inline int RowIndex(T t, int last) {
 }
 
 // The coefficient tables in the working type.  For float, copies of the
-// double tables with each coefficient rounded to float, made once when the
-// library is loaded: the values the coefficients take in float arithmetic,
-// without a conversion per coefficient in every call.
+// double tables with each coefficient rounded to float (to nearest, as the
+// conversion in a call would round it): the values the coefficients take in
+// float arithmetic, without a conversion per coefficient in every call.
+// They are made by the compiler (constexpr), so they are in place before
+// any code runs: a caller's static initialiser that calls a float kernel
+// sees the same tables as every later call.
 template <std::size_t N> struct FloatCopy {
     float v[N];
-    explicit FloatCopy(const double (&c)[N]) {
+    constexpr explicit FloatCopy(const double (&c)[N]) : v{} {
         for (std::size_t k = 0; k < N; ++k) v[k] = static_cast<float>(c[k]);
     }
 };
-const FloatCopy kRrelFloat(C_Rrel);
-const FloatCopy kR1Float(C_R1);
-const FloatCopy kR3Float(C_R3);
+constexpr FloatCopy kRrelFloat(C_Rrel);
+constexpr FloatCopy kR1Float(C_R1);
+constexpr FloatCopy kR3Float(C_R3);
 
 template <typename T> struct Tables;
 template <> struct Tables<double> {

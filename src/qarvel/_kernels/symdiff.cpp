@@ -330,7 +330,11 @@ template <typename T> T MillsRatioDiff(T x, T dx, int theta) {
     if (theta < 0) {
         // Sum branch: the first argument is reflected, dx - x instead of
         // x - dx, so for x < 0 both Mills ratios are taken at positive
-        // arguments.
+        // arguments.  At x = +inf or -inf one term is R(+inf) = 0 and the
+        // other R(-inf) = +inf: the sum is +inf, over 2 dx it is an infinity
+        // of the sign of dx, dx = +0 and -0 included (where the division
+        // term by term below would form 0/0).
+        if (std::isinf(x) && dx == T(0)) return std::signbit(dx) ? -Inf<T>() : Inf<T>();
         T r1 = MillsRatio(dx - x);
         T r2 = MillsRatio(x + dx);
         T den = dx + dx;

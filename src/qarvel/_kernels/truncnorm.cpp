@@ -269,9 +269,15 @@ template <typename T> T TruncNormLogMass(T a, T b) {
     const bool central = r.a < T(-0.67) && IsCentral(r.a, r.b, &c);
     if (central) return Log1p(-c.p);
     if (IsNarrow(x, h)) {
-        // Z = phi(x) 2h even1
+        // Z = phi(x) w even1, w = b - a = 2h.  Where both bounds lie below
+        // 4 times the smallest normal in magnitude, their halves may round
+        // (in the subnormals, by up to half the smallest subnormal, which is
+        // the whole width of the narrowest intervals), so the width is taken
+        // as b - a, exact there; elsewhere the halves are exact or their
+        // rounding is far below an ulp of the width.
         const Narrow<T> n = NarrowSums(x, h);
-        return (-(T(0.5) * x) * x - C::log_sqrt_2pi) + Log((h + h) * n.even1);
+        const T w = (r.b < T(4) * std::numeric_limits<T>::min()) ? r.b - r.a : h + h;
+        return (-(T(0.5) * x) * x - C::log_sqrt_2pi) + Log(w * n.even1);
     }
     if (IsCentral(r.a, r.b, &c)) return Log1p(-c.p);
     const Tail<T> t = TailMass(r.a, r.b, x, h);
@@ -296,6 +302,12 @@ template <typename T> T TruncNormMean(T a, T b) {
         const Tail<T> t = TailMass(r.a, r.b, x, h);
         mean = t.em1 / t.s;
     }
+    // The mean lies inside (a, b), and so does its rounding to T; the
+    // roundings on the way can leave the computed value an ulp beyond the
+    // nearer bound (far in a tail, where the mean is within an ulp of it).
+    // There the bound itself is the better answer.  NaN stays NaN.
+    if (mean < r.a) mean = r.a;
+    if (mean > r.b) mean = r.b;
     return r.reflected ? -mean : mean;
 }
 

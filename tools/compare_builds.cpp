@@ -1,0 +1,291 @@
+// Driver of tools/compare_builds.sh: every kernel of an earlier commit
+// (namespace renamed to qarvel_old) against those of the tree, bit for bit,
+// in float and double.
+//
+// Points.  One argument: special values; 2000 neighbours on each side of
+// every switch point, guard and overflow edge of the kernels, of either sign
+// and in either type, with a cloud of 20000 within 1e-3 relative; then
+// random magnitudes over the whole exponent range, uniform points in
+// [-40, 40] ([-14, 14] in float), log-uniform ones in [1e-3, 1e5], large
+// powers of two, and any bit pattern.  Two arguments: a first argument from
+// that set, and a second one made from it: for the divided differences a
+// half-step on either side of the small-dx edge dx = 0.0392 (x + 1.25) and
+// of the reflection's (-x) dx = 0.5, log-uniform over the whole range, or
+// special; for the truncated normal an upper bound at a relative or
+// absolute width from 1e-300 to 1e300 above the lower one, the mirror
+// image, +inf, or below it.
+//
+// A changed result is counted under the first of these that holds, and
+// shown otherwise: the old result was NaN, 0 or inf and the new one is not
+// NaN ("was 0/inf/NaN"); a mean outside [a, b] that moved inside ("into
+// [a, b]"); a log mass of an interval whose bounds both lie below
+// 4 times the smallest normal ("subnormal width").
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <map>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mills.hpp"
+#include "symdiff.hpp"
+#include "truncnorm.hpp"
+
+namespace qarvel_old {
+template <typename T> T MillsRatio(T x);
+template <typename T> T MillsRatioDeriv1(T x);
+template <typename T> T MillsRatioDeriv3(T x);
+template <typename T> T MillsRatioRel_below1(T x);
+template <typename T> T MillsRatio_CF(T x_or_u, int n, int d);
+template <typename T> T MillsRatioDiff(T x, T dx, int theta);
+template <typename T> T MillsRatioDiff_CF(T x, T dx, int n_terms);
+template <typename T> T TruncNormLogMass(T a, T b);
+template <typename T> T TruncNormMean(T a, T b);
+template <typename T> T TruncNormVar(T a, T b);
+}  // namespace qarvel_old
+
+template <typename T> struct Bits;
+template <> struct Bits<double> { using U = uint64_t; static const int mbits = 52, ebits = 11; };
+template <> struct Bits<float> { using U = uint32_t; static const int mbits = 23, ebits = 8; };
+
+template <typename T> typename Bits<T>::U tobits(T v) {
+    typename Bits<T>::U u;
+    std::memcpy(&u, &v, sizeof v);
+    return u;
+}
+template <typename T> T frombits(typename Bits<T>::U u) {
+    T v;
+    std::memcpy(&v, &u, sizeof v);
+    return v;
+}
+
+template <typename T> std::vector<T> points(size_t n, std::mt19937_64& g) {
+    using U = typename Bits<T>::U;
+    std::vector<T> xs;
+    const T inf = std::numeric_limits<T>::infinity();
+    T sp[] = {T(0), -T(0), inf, -inf, std::numeric_limits<T>::quiet_NaN(),
+              std::numeric_limits<T>::max(), -std::numeric_limits<T>::max(),
+              std::numeric_limits<T>::min(), std::numeric_limits<T>::denorm_min(),
+              -std::numeric_limits<T>::denorm_min(), T(1), T(-1)};
+    for (T v : sp) xs.push_back(v);
+    double sw[] = {0.0, 1.0 / 12, 0.5, 0.6745, 0.67, 1.0, 2.5, 9.5, 11.4, 11.5, 14.5, 15.1, 17.1, 21.2,
+                   24.1, 25.4, 41.0, 50.5, 59.3, 165.0, 210.0, 548.0, 12800.0, 17300.0, 3e4, 1e10,
+                   6.7e7, 4294967296.0, 1.157920892373162e77, 1.3407807929942596e154,
+                   9.223372036854775808e18, 6.7e153, 1.28e77, 1.1e81, 3e152, 3e161, 2.4e11, 4e17,
+                   1.7e38, 37.67712072049519, 37.556302617538, 37.3630721206641, 37.65,
+                   13.320874214172363, 13.25, 13.05, 12.65, 1.25, 0.0392, 0.049};
+    std::uniform_real_distribution<double> uni(0.0, 1.0);
+    for (double s : sw) {
+        for (int sign = -1; sign <= 1; sign += 2) {
+            T t = static_cast<T>(sign * s);
+            if (std::isinf(t)) continue;
+            T a = t, b = t;
+            for (int k = 0; k < 2000; ++k) {
+                a = std::nextafter(a, -inf);
+                b = std::nextafter(b, inf);
+                xs.push_back(a);
+                xs.push_back(b);
+            }
+            xs.push_back(t);
+            for (int k = 0; k < 20000; ++k)
+                xs.push_back(static_cast<T>(sign * s * (1.0 + 2e-3 * (uni(g) - 0.5))));
+        }
+    }
+    size_t fixed = xs.size();
+    std::uniform_int_distribution<U> anybits;
+    const int maxexp = (1 << Bits<T>::ebits) - 1;
+    std::uniform_int_distribution<int> ex(0, maxexp - 1);  // finite exponents, subnormals included
+    double lim = sizeof(T) == 8 ? 40.0 : 14.0;
+    while (xs.size() < fixed + n) {
+        int kind = static_cast<int>(uni(g) * 10);
+        T v;
+        if (kind < 4) {
+            // log-uniform magnitude over the whole range, either sign
+            U m = anybits(g) & ((U(1) << Bits<T>::mbits) - 1);
+            U e = static_cast<U>(ex(g));
+            U s = (anybits(g) & 1) ? (U(1) << (Bits<T>::mbits + Bits<T>::ebits)) : 0;
+            v = frombits<T>(s | (e << Bits<T>::mbits) | m);
+        } else if (kind < 7) {
+            v = static_cast<T>(lim * (2 * uni(g) - 1));
+        } else if (kind < 8) {
+            v = static_cast<T>(std::exp(std::log(10.0) * (-3 + 8 * uni(g))) * (uni(g) < 0.5 ? -1 : 1));
+        } else if (kind < 9) {
+            double lo = sizeof(T) == 8 ? 100.0 : 10.0, hi = sizeof(T) == 8 ? 1023.0 : 127.0;
+            v = static_cast<T>(std::ldexp(1.0 + uni(g), static_cast<int>(lo + (hi - lo) * uni(g))));
+        } else {
+            v = frombits<T>(anybits(g));  // any bit pattern, NaNs included
+        }
+        xs.push_back(v);
+    }
+    return xs;
+}
+
+// A log-uniform magnitude between 10^lo and 10^hi.
+inline double logu(std::mt19937_64& g, double lo, double hi) {
+    std::uniform_real_distribution<double> uni(lo, hi);
+    return std::pow(10.0, uni(g));
+}
+
+// Half-steps for midpoints xs (see the top of the file).
+template <typename T> std::vector<T> half_steps(const std::vector<T>& xs, std::mt19937_64& g) {
+    std::uniform_real_distribution<double> uni(0.0, 1.0);
+    std::vector<T> dxs(xs.size());
+    const T sp[] = {T(0), -T(0), std::numeric_limits<T>::infinity(), std::numeric_limits<T>::quiet_NaN(),
+                    std::numeric_limits<T>::denorm_min(), std::numeric_limits<T>::max()};
+    for (size_t i = 0; i < xs.size(); ++i) {
+        double x = xs[i];
+        double sign = uni(g) < 0.1 ? -1.0 : 1.0;
+        int kind = static_cast<int>(uni(g) * 10);
+        double dx;
+        if (kind < 4) {
+            dx = 0.0392 * std::fabs(x + 1.25) * logu(g, -8, 1);  // about the small-dx edge
+        } else if (kind < 6) {
+            dx = (x != 0 ? 0.5 / std::fabs(x) : 1.0) * logu(g, -3, 1);  // about the reflection's edge
+        } else if (kind < 9) {
+            dx = logu(g, sizeof(T) == 8 ? -300 : -40, sizeof(T) == 8 ? 300 : 38);
+        } else {
+            dx = static_cast<double>(sp[static_cast<size_t>(uni(g) * 6) % 6]);
+        }
+        dxs[i] = static_cast<T>(sign * dx);
+    }
+    return dxs;
+}
+
+// Upper bounds for lower bounds as (see the top of the file).
+template <typename T> std::vector<T> upper_bounds(const std::vector<T>& as, std::mt19937_64& g) {
+    std::uniform_real_distribution<double> uni(0.0, 1.0);
+    const double big = sizeof(T) == 8 ? 300 : 38;
+    std::vector<T> bs(as.size());
+    for (size_t i = 0; i < as.size(); ++i) {
+        double a = as[i];
+        int kind = static_cast<int>(uni(g) * 10);
+        double b;
+        if (kind < 4) b = a + std::max(1.0, std::fabs(a)) * logu(g, -16, 2);
+        else if (kind < 6) b = a + logu(g, -big, big);
+        else if (kind < 7) b = -a + (uni(g) - 0.5) * 1e-3 * std::fabs(a);
+        else if (kind < 8) b = std::numeric_limits<double>::infinity();
+        else if (kind < 9) b = a - logu(g, -10, 3);
+        else b = a + (uni(g) < 0.5 ? 0.0 : std::ldexp(1.0, -1074 + static_cast<int>(uni(g) * 60)));
+        bs[i] = static_cast<T>(b);
+    }
+    return bs;
+}
+
+template <typename T> bool special(T v) { return v == T(0) || std::isinf(v) || std::isnan(v); }
+
+struct Count {
+    size_t n = 0, same = 0, other = 0;
+    std::map<std::string, size_t> named;
+};
+
+// Compare old and new over the argument lists; explain(args..., old, new)
+// names a change or returns nullptr.
+template <typename T, typename Old, typename New, typename Explain>
+Count compare2(const std::vector<T>& x, const std::vector<T>& y, Old fold, New fnew, Explain explain,
+               const std::string& name, const char* tname) {
+    Count c;
+    int shown = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        T a = fold(x[i], y[i]), b = fnew(x[i], y[i]);
+        ++c.n;
+        if (tobits(a) == tobits(b)) { ++c.same; continue; }
+        const char* why = nullptr;
+        if (special(a) && !std::isnan(b)) why = "was 0/inf/NaN";
+        if (!why) why = explain(x[i], y[i], a, b);
+        if (why) { ++c.named[why]; continue; }
+        ++c.other;
+        if (shown++ < 10)
+            std::printf("  DIFF %s<%s>(%.17g, %.17g): old %.17g new %.17g\n", name.c_str(), tname,
+                        (double)x[i], (double)y[i], (double)a, (double)b);
+    }
+    std::printf("%-30s %-6s points %9zu  bit-identical %9zu", name.c_str(), tname, c.n, c.same);
+    for (auto& kv : c.named) std::printf("  %s %zu", kv.first.c_str(), kv.second);
+    std::printf("  other %zu\n", c.other);
+    return c;
+}
+
+template <typename T> const char* none(T, T, T, T) { return nullptr; }
+
+template <typename T> void run(const char* tname, size_t n, uint64_t seed) {
+    std::mt19937_64 g(seed);
+    std::vector<T> xs = points<T>(n, g);
+    std::vector<T> zero(xs.size(), T(0));
+    auto one = [&](T (*fo)(T), T (*fn)(T), const char* name) {
+        compare2(xs, zero, [=](T v, T) { return fo(v); }, [=](T v, T) { return fn(v); }, none<T>, name,
+                 tname);
+    };
+    one(qarvel_old::MillsRatio<T>, qarvel::MillsRatio<T>, "MillsRatio");
+    one(qarvel_old::MillsRatioDeriv1<T>, qarvel::MillsRatioDeriv1<T>, "MillsRatioDeriv1");
+    one(qarvel_old::MillsRatioDeriv3<T>, qarvel::MillsRatioDeriv3<T>, "MillsRatioDeriv3");
+    {
+        // the relative function's contract is [0, 1]; compare there and a
+        // little around it (row clamp)
+        std::vector<T> rel;
+        std::uniform_real_distribution<double> uni(-0.1, 1.1);
+        for (size_t k = 0; k < xs.size(); ++k)
+            rel.push_back((k % 2) ? static_cast<T>(uni(g)) : (std::fabs(xs[k]) <= T(1) ? std::fabs(xs[k]) : T(uni(g))));
+        compare2(rel, zero, [](T v, T) { return qarvel_old::MillsRatioRel_below1<T>(v); },
+                 [](T v, T) { return qarvel::MillsRatioRel_below1<T>(v); }, none<T>, "MillsRatioRel_below1", tname);
+    }
+    for (int depth : {2, 4, 6, 8, 10, 12, 0, 13})
+        for (int d : {0, 1, 3}) {
+            std::vector<T> sub(xs.begin(), xs.begin() + xs.size() / 8);
+            std::vector<T> z(sub.size(), T(0));
+            compare2(sub, z, [=](T v, T) { return qarvel_old::MillsRatio_CF<T>(v, depth, d); },
+                     [=](T v, T) { return qarvel::MillsRatio_CF<T>(v, depth, d); }, none<T>,
+                     "MillsRatio_CF n=" + std::to_string(depth) + " d=" + std::to_string(d), tname);
+        }
+
+    // divided differences
+    std::vector<T> dxs = half_steps(xs, g);
+    for (int theta : {1, -1, 0, 7, -5}) {
+        size_t m = (theta == 1 || theta == -1) ? xs.size() : xs.size() / 10;
+        std::vector<T> x1(xs.begin(), xs.begin() + m), d1(dxs.begin(), dxs.begin() + m);
+        compare2(x1, d1, [=](T x, T dx) { return qarvel_old::MillsRatioDiff<T>(x, dx, theta); },
+                 [=](T x, T dx) { return qarvel::MillsRatioDiff<T>(x, dx, theta); }, none<T>,
+                 "MillsRatioDiff theta=" + std::to_string(theta), tname);
+    }
+    for (int depth : {0, 1, 2, 3, 4, 5, 6, 8, 10, 12, 16, 25, 60, 200, -1, -7, INT_MAX}) {
+        // the deep ones cost up to 2^22 steps a point near 0: fewer points
+        size_t m = depth == INT_MAX ? 20000 : depth > 16 ? xs.size() / 20 : xs.size() / 2;
+        std::vector<T> x1(xs.begin(), xs.begin() + m), d1(dxs.begin(), dxs.begin() + m);
+        if (depth == INT_MAX) {
+            // spread over the whole sample
+            for (size_t i = 0; i < m; ++i) {
+                x1[i] = xs[(i * 7919) % xs.size()];
+                d1[i] = dxs[(i * 7919) % xs.size()];
+            }
+        }
+        compare2(x1, d1, [=](T x, T dx) { return qarvel_old::MillsRatioDiff_CF<T>(x, dx, depth); },
+                 [=](T x, T dx) { return qarvel::MillsRatioDiff_CF<T>(x, dx, depth); }, none<T>,
+                 "MillsRatioDiff_CF n=" + std::to_string(depth), tname);
+    }
+
+    // truncated normal
+    std::vector<T> bs = upper_bounds(xs, g);
+    const T tiny = T(4) * std::numeric_limits<T>::min();
+    auto into = [](T a, T b, T o, T w) -> const char* {
+        T lo = std::fmin(a, b), hi = std::fmax(a, b);
+        return (!(o >= lo && o <= hi) && w >= lo && w <= hi) ? "into [a, b]" : nullptr;
+    };
+    auto subnormal = [=](T a, T b, T, T) -> const char* {
+        return (std::fabs(a) < tiny && std::fabs(b) < tiny) ? "subnormal width" : nullptr;
+    };
+    compare2(xs, bs, qarvel_old::TruncNormLogMass<T>, qarvel::TruncNormLogMass<T>, subnormal,
+             "TruncNormLogMass", tname);
+    compare2(xs, bs, qarvel_old::TruncNormMean<T>, qarvel::TruncNormMean<T>, into, "TruncNormMean", tname);
+    compare2(xs, bs, qarvel_old::TruncNormVar<T>, qarvel::TruncNormVar<T>, none<T>, "TruncNormVar", tname);
+}
+
+int main(int argc, char** argv) {
+    size_t n = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10000000;
+    run<double>("double", n, 20261212);
+    run<float>("float", n, 20261213);
+}
