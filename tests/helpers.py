@@ -142,18 +142,19 @@ class Kernels:
 
 # --- the standard normal truncated to [a, b] --------------------------------------------
 
-def truncnorm_ref(a, b):
-    """(log mass, mean, variance) of the standard normal truncated to [a, b],
-    a < b doubles (either possibly infinite), as mpfs, from the closed forms
-    Z = Phi(b) - Phi(a), mean = (phi(a) - phi(b))/Z and
-    var = 1 + (a phi(a) - b phi(b))/Z - mean^2 at a precision that absorbs
-    their cancellation: the variance is down to (w/|a|)^2 times the terms it
-    is formed from on an interval of width w, and the mass down to w |a|
-    times the tails it is the difference of."""
-    finite = [abs(v) for v in (a, b) if math.isfinite(v)]
+def _truncnorm_exact(a, b):
+    """(log Z, mean, var, -phi(a)/Z, phi(b)/Z) of the standard normal
+    truncated to [a, b], a < b (doubles or mpfs, either possibly infinite),
+    as mpfs, from the closed forms Z = Phi(b) - Phi(a),
+    mean = (phi(a) - phi(b))/Z and var = 1 + (a phi(a) - b phi(b))/Z - mean^2
+    at a precision that absorbs their cancellation: the variance is down to
+    (w/|a|)^2 times the terms it is formed from on an interval of width w,
+    and the mass down to w |a| times the tails it is the difference of."""
+    finite = [abs(float(v)) for v in (a, b) if mp.isfinite(v)]
     lg = math.log10(max([1.0] + finite))
-    w = b - a
-    nw = max(0.0, -math.log10(w)) if math.isfinite(w) and w > 0 else 0.0
+    with mp.workdps(DIGITS + 20):
+        w = mp.mpf(b) - mp.mpf(a)
+        nw = max(0.0, -float(mp.log10(w))) if mp.isfinite(w) and w > 0 else 0.0
     with mp.workdps(DIGITS + 20 + int(4 * lg + 3 * nw)):
         a, b = mp.mpf(a), mp.mpf(b)
         sign = 1
@@ -178,7 +179,56 @@ def truncnorm_ref(a, b):
             log_z = mp.log(z)
         mean = (phi(a) - phi(b)) / z
         var = 1 + (tphi(a) - tphi(b)) / z - mean * mean
-        return +log_z, +(sign * mean), +var
+        da, db = -phi(a) / z, phi(b) / z
+        if sign < 0:
+            da, db = -db, -da
+        return +log_z, +(sign * mean), +var, +da, +db
+
+
+def truncnorm_ref(a, b):
+    """(log mass, mean, variance) of the standard normal truncated to [a, b],
+    a < b (doubles or mpfs, either possibly infinite), as mpfs."""
+    return _truncnorm_exact(a, b)[:3]
+
+
+def truncnorm_grad_ref(a, b):
+    """(d/da, d/db) of log(Phi(b) - Phi(a)) = (-phi(a)/Z, phi(b)/Z), as mpfs."""
+    return _truncnorm_exact(a, b)[3:]
+
+
+# --- the standard normal ------------------------------------------------------------------
+
+def _normal_dps(x):
+    a = abs(float(x))
+    return DIGITS + 20 + (int(4 * math.log10(a)) if a > 1 else 0)
+
+
+def log_cdf_ref(x):
+    """log Phi(x), as an mpf: from erfc, or from the Mills ratio's asymptotic
+    series where erfc's own estimates overflow (|x| >= 1e10)."""
+    with mp.workdps(_normal_dps(x)):
+        x = mp.mpf(x)
+        if x > 0:
+            return +mp.log1p(-mp.exp(-x * x / 2) / mp.sqrt(2 * mp.pi) * _R(x))
+        return +(-x * x / 2 - mp.log(mp.sqrt(2 * mp.pi)) + mp.log(_R(-x)))
+
+
+def inv_mills_ref(x):
+    """phi(x)/Phi(x), as an mpf."""
+    with mp.workdps(_normal_dps(x)):
+        x = mp.mpf(x)
+        if x > 0:
+            p = mp.exp(-x * x / 2) / mp.sqrt(2 * mp.pi)
+            return +(p / (1 - p * _R(x)))
+        return +(1 / _R(-x))
+
+
+def inv_mills_delta_ref(x):
+    """lambda(x) (lambda(x) + x), as an mpf, at twice the precision that
+    absorbs the cancellation of lambda + x for x far below 0."""
+    with mp.workdps(2 * _normal_dps(x)):
+        lam = inv_mills_ref(x)
+        return +(lam * (lam + mp.mpf(x)))
 
 
 def check_numpy_docstring(f):

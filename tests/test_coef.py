@@ -16,9 +16,9 @@ GENERATOR = ROOT / "tools" / "gen_mills_coef.py"
 
 
 def parse_tables(text):
-    """{name: [double, ...]} for every `extern const double NAME[n] = {...};` in the header."""
+    """{name: [double, ...]} for every `constexpr double NAME[n] = {...};` in the header."""
     tables = {}
-    for name, size, body in re.findall(r"extern const double (\w+)\[(\d+)\] = \{(.*?)\};", text, re.S):
+    for name, size, body in re.findall(r"constexpr double (\w+)\[(\d+)\] = \{(.*?)\};", text, re.S):
         body = re.sub(r"//[^\n]*", "", body)
         tables[name] = [float(v) for v in body.replace(",", " ").split()]
         assert len(tables[name]) == int(size), name

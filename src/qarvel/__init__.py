@@ -8,8 +8,11 @@ Modules:
     qarvel.relmeans  log(1 + x)/x and ((1 + x)^a - 1)/(a x)
     qarvel.ufuncs    all of the above as NumPy ufuncs (float32 and float64
                      loops, out=, where=, no interpreter lock)
-    qarvel.truncnorm log mass, mean and variance of the standard normal
-                     truncated to [a, b], as NumPy ufuncs
+    qarvel.truncnorm log mass, mean, variance and the log mass's gradient
+                     of the standard normal truncated to [a, b], as NumPy
+                     ufuncs; moments() in a normal's own units
+    qarvel.normal    log Phi(x), the inverse Mills ratio phi(x)/Phi(x) and
+                     its derivative, as NumPy ufuncs
 
 ``import qarvel`` loads none of them; ``qarvel.mills`` and the like import
 on first access.
@@ -19,9 +22,9 @@ import importlib
 import os
 
 __version__ = "0.1.0"
-__all__ = ["get_include", "mills", "symdiff", "relmeans", "ufuncs", "truncnorm"]
+__all__ = ["get_include", "mills", "symdiff", "relmeans", "ufuncs", "truncnorm", "normal"]
 
-_SUBMODULES = ("mills", "symdiff", "relmeans", "ufuncs", "truncnorm")
+_SUBMODULES = ("mills", "symdiff", "relmeans", "ufuncs", "truncnorm", "normal")
 
 
 def get_include():

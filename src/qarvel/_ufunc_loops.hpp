@@ -238,6 +238,120 @@ void Binary(char** args, const npy_intp* dimensions, const npy_intp* steps, void
         nan_argument);
 }
 
+// The loop of a ufunc with N outputs: compute(i, r) writes the N results of
+// element i to r[0..N) and calls flags.Invalid() for an argument it refuses;
+// out[j] and os[j] are output j and its stride.  Where no output shares
+// memory with an input, every element is computed and stored, and the
+// results are looked at afterwards only if the kernels raised invalid, as in
+// Run; otherwise each element's results are looked at and stored before the
+// next element's arguments are loaded (a reduction cannot have several
+// outputs, so this is the only other case).
+template <typename T, int N, typename Compute, typename NaNArgument>
+void RunMulti(npy_intp n, char* const* out, const npy_intp* os, bool separate, ResultFlags& flags,
+              Compute compute, NaNArgument nan_argument) {
+    T r[N];
+    if (separate) {
+        for (npy_intp i = 0; i < n; ++i) {
+            compute(i, r);
+            for (int j = 0; j < N; ++j) *reinterpret_cast<T*>(out[j] + i * os[j]) = r[j];
+        }
+        if (!flags.invalid() && flags.KernelsRaisedInvalid()) {
+            for (npy_intp i = 0; i < n && !flags.invalid(); ++i) {
+                for (int j = 0; j < N; ++j) {
+                    if (std::isnan(*reinterpret_cast<const T*>(out[j] + i * os[j])) && !nan_argument(i)) {
+                        flags.Invalid();
+                        break;
+                    }
+                }
+            }
+        }
+        return;
+    }
+    for (npy_intp i = 0; i < n; ++i) {
+        compute(i, r);
+        if (!flags.invalid() && !nan_argument(i)) {
+            for (int j = 0; j < N; ++j) {
+                if (std::isnan(r[j])) {
+                    flags.Invalid();
+                    break;
+                }
+            }
+        }
+        for (int j = 0; j < N; ++j) *reinterpret_cast<T*>(out[j] + i * os[j]) = r[j];
+    }
+}
+
+// Whether none of the N outputs (after the NIn inputs in args) shares memory
+// with an input.
+template <typename T>
+inline bool OutputsSeparate(int nin, int nout, npy_intp n, char* const* args, const npy_intp* steps) {
+    for (int j = nin; j < nin + nout; ++j)
+        for (int k = 0; k < nin; ++k)
+            if (Sharing<T>(n, args[j], steps[j], args[k], steps[k]) != kSeparate) return false;
+    return true;
+}
+
+// (out0, out1) = K(x, y) for (x, y) in the domain, NaN for both outside it.
+template <typename T, bool (*InDomain)(T, T)>
+void BinaryTwoOut(char** args, const npy_intp* dimensions, const npy_intp* steps, void* data) {
+    auto K = reinterpret_cast<void (*)(T, T, T*, T*)>(data);
+    const char* in0 = args[0];
+    const char* in1 = args[1];
+    const npy_intp s0 = steps[0], s1 = steps[1];
+    const npy_intp n = dimensions[0];
+    ResultFlags flags;
+    RunMulti<T, 2>(
+        n, args + 2, steps + 2, OutputsSeparate<T>(2, 2, n, args, steps), flags,
+        [K, in0, in1, s0, s1, &flags](npy_intp i, T* r) {
+            const T x = Load<T>(in0, s0, i);
+            const T y = Load<T>(in1, s1, i);
+            if (InDomain(x, y)) {
+                K(x, y, r, r + 1);
+                return;
+            }
+            if (!std::isnan(x) && !std::isnan(y)) flags.Invalid();
+            r[0] = r[1] = QuietNaN<T>();
+        },
+        [in0, in1, s0, s1](npy_intp i) {
+            return std::isnan(Load<T>(in0, s0, i)) || std::isnan(Load<T>(in1, s1, i));
+        });
+}
+
+// The domain of the moments of N(loc, scale^2) on [lo, hi]: lo <= hi, a
+// finite loc and 0 < scale < inf.  NaN is inside it.
+template <typename T> inline bool NormalOnInterval(T lo, T hi, T loc, T scale) {
+    return !(lo > hi || std::isinf(loc) || scale <= T(0) || std::isinf(scale));
+}
+
+// (out0, out1, out2) = K(a0, a1, a2, a3) for arguments in the domain, NaN
+// for all three outside it.
+template <typename T, bool (*InDomain)(T, T, T, T)>
+void QuaternaryThreeOut(char** args, const npy_intp* dimensions, const npy_intp* steps, void* data) {
+    auto K = reinterpret_cast<void (*)(T, T, T, T, T*, T*, T*)>(data);
+    char* const* in = args;
+    const npy_intp* st = steps;
+    const npy_intp n = dimensions[0];
+    auto nan_argument = [in, st](npy_intp i) {
+        for (int k = 0; k < 4; ++k)
+            if (std::isnan(Load<T>(in[k], st[k], i))) return true;
+        return false;
+    };
+    ResultFlags flags;
+    RunMulti<T, 3>(
+        n, args + 4, steps + 4, OutputsSeparate<T>(4, 3, n, args, steps), flags,
+        [K, in, st, nan_argument, &flags](npy_intp i, T* r) {
+            const T v0 = Load<T>(in[0], st[0], i), v1 = Load<T>(in[1], st[1], i);
+            const T v2 = Load<T>(in[2], st[2], i), v3 = Load<T>(in[3], st[3], i);
+            if (InDomain(v0, v1, v2, v3)) {
+                K(v0, v1, v2, v3, r, r + 1, r + 2);
+                return;
+            }
+            if (!nan_argument(i)) flags.Invalid();
+            r[0] = r[1] = r[2] = QuietNaN<T>();
+        },
+        nan_argument);
+}
+
 // out = K(x, dx, k) for the divided differences, whose integer parameter
 // (the branch selector theta or the depth n_terms) is an int64 operand, so
 // that Python ints and every signed integer array reach the loop without a

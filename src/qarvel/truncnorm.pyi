@@ -1,7 +1,15 @@
 """The standard normal truncated to [a, b], as NumPy ufuncs."""
 
+from typing import Any
+
 import numpy as np
+import numpy.typing as npt
 
 log_mass: np.ufunc
+log_mass_grad: np.ufunc
 mean: np.ufunc
 var: np.ufunc
+
+def moments(
+    lo: npt.ArrayLike, hi: npt.ArrayLike, loc: npt.ArrayLike = ..., scale: npt.ArrayLike = ...
+) -> tuple[Any, Any, Any]: ...

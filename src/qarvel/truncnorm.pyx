@@ -39,12 +39,26 @@ cdef extern from "_kernels/truncnorm.hpp" nogil:
     double log_mass_d "qarvel::TruncNormLogMass<double>"(double, double) noexcept
     double mean_d "qarvel::TruncNormMean<double>"(double, double) noexcept
     double var_d "qarvel::TruncNormVar<double>"(double, double) noexcept
+    void grad_f "qarvel::TruncNormLogMassGrad<float>"(float, float, float*, float*) noexcept
+    void grad_d "qarvel::TruncNormLogMassGrad<double>"(double, double, double*, double*) noexcept
+    void moments_f "qarvel::TruncNormMoments<float>"(
+        float, float, float, float, float*, float*, float*) noexcept
+    void moments_d "qarvel::TruncNormMoments<double>"(
+        double, double, double, double, double*, double*, double*) noexcept
 
 # The inner loop; the kernel comes as the loop's data pointer.
 cdef extern from "_ufunc_loops.hpp" nogil:
     void bounds_f "qarvel::ufunc::Binary<float, qarvel::ufunc::Ordered<float>>"(
         char**, npy_intp*, npy_intp*, void*) noexcept
     void bounds_d "qarvel::ufunc::Binary<double, qarvel::ufunc::Ordered<double>>"(
+        char**, npy_intp*, npy_intp*, void*) noexcept
+    void grad_loop_f "qarvel::ufunc::BinaryTwoOut<float, qarvel::ufunc::Ordered<float>>"(
+        char**, npy_intp*, npy_intp*, void*) noexcept
+    void grad_loop_d "qarvel::ufunc::BinaryTwoOut<double, qarvel::ufunc::Ordered<double>>"(
+        char**, npy_intp*, npy_intp*, void*) noexcept
+    void moments_loop_f "qarvel::ufunc::QuaternaryThreeOut<float, qarvel::ufunc::NormalOnInterval<float>>"(
+        char**, npy_intp*, npy_intp*, void*) noexcept
+    void moments_loop_d "qarvel::ufunc::QuaternaryThreeOut<double, qarvel::ufunc::NormalOnInterval<double>>"(
         char**, npy_intp*, npy_intp*, void*) noexcept
 
 
@@ -63,6 +77,20 @@ cdef void* mean_data[2]
 mean_data[:] = [<void*>mean_f, <void*>mean_d]
 cdef void* var_data[2]
 var_data[:] = [<void*>var_f, <void*>var_d]
+
+cdef char grad_types[8]
+grad_types[:] = [NPY_FLOAT, NPY_FLOAT, NPY_FLOAT, NPY_FLOAT, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE]
+cdef PyUFuncGenericFunction grad_loops[2]
+grad_loops[:] = [grad_loop_f, grad_loop_d]
+cdef void* grad_data[2]
+grad_data[:] = [<void*>grad_f, <void*>grad_d]
+
+cdef char moments_types[14]
+moments_types[:] = [NPY_FLOAT] * 7 + [NPY_DOUBLE] * 7
+cdef PyUFuncGenericFunction moments_loops[2]
+moments_loops[:] = [moments_loop_f, moments_loop_d]
+cdef void* moments_data[2]
+moments_data[:] = [<void*>moments_f, <void*>moments_d]
 
 
 cdef object _ufunc(void** data, char* name, char* doc):
@@ -189,3 +217,115 @@ Examples
 >>> float(var(10.0, 10.0 + 1e-6))    # about (1e-6)**2/12
 8.333333320818049e-14
 """)
+
+
+log_mass_grad = PyUFunc_FromFuncAndData(grad_loops, grad_data, grad_types, 2, 2, 2, PyUFunc_None,
+                                        b"log_mass_grad", b"""\
+The gradient of log(Phi(b) - Phi(a)) in (a, b), element-wise.
+
+Parameters
+----------
+a, b : array_like
+    Lower and upper bounds, standardised, a <= b, either possibly
+    infinite.  Broadcast together.
+out, where, dtype, ... :
+    As for every ufunc (two outputs: ``out=(da, db)``).
+
+Returns
+-------
+da, db : ndarray or scalar
+    d/da log Z = -phi(a)/Z <= 0 and d/db log Z = phi(b)/Z >= 0, with
+    Z = Phi(b) - Phi(a) and phi the standard normal density.  float32 when
+    a and b are float32, otherwise float64.  (-inf, +inf) for a = b; NaN
+    with the invalid flag for a > b.
+
+Notes
+-----
+The gradient every maximum-likelihood fit of a truncated or censored
+normal model needs: for bounds a = (lo - mu)/sigma, b = (hi - mu)/sigma,
+the chain rule gives d/dmu log Z = -(da + db)/sigma and
+d/dsigma log Z = -(a da + b db)/sigma.  log_mass_grad(-inf, z)[1] is the
+inverse Mills ratio phi(z)/Phi(z).
+
+The textbook -phi(a)/(Phi(b) - Phi(a)) is 0/0 in the far tails and loses
+digits on narrow intervals.  Here, in the regime log_mass takes, the two
+come from the same positive sums: in a tail phi(a)/Z = 1/S and
+phi(b)/Z = e^{-(b**2 - a**2)/2}/S (S = Z/phi(a), from the Mills ratio), with
+the exponent taken from the exact squares of the bounds; on narrow
+intervals from the series about the midpoint; where the interval holds
+at least half the mass, from 1 - Q(-a) - Q(b).  Nothing overflows but
+the true value (1/S <= max(a, 1) + 1).  Within 8 units of 2**-52 relative
+(see the accuracy report); float32 within a few units of 2**-23.
+
+Examples
+--------
+>>> import numpy as np
+>>> from qarvel.truncnorm import log_mass_grad
+>>> da, db = log_mass_grad(np.array([-1.0, 0.0, 40.0]), np.array([1.0, np.inf, 40.5]))
+>>> print(da)
+[ -0.35443745  -0.79788456 -40.02496892]
+>>> print(db)
+[3.54437453e-01 0.00000000e+00 7.28038850e-08]
+""", 0)
+
+
+_moments = PyUFunc_FromFuncAndData(moments_loops, moments_data, moments_types, 2, 4, 3, PyUFunc_None,
+                                   b"_moments", b"""\
+(log mass, mean, variance) of N(loc, scale**2) truncated to [lo, hi], the
+ufunc behind moments().""", 0)
+
+
+def moments(lo, hi, loc=0.0, scale=1.0):
+    """Log mass, mean and variance of a normal truncated to [lo, hi].
+
+    Parameters
+    ----------
+    lo, hi : array_like
+        Bounds of the interval in the normal's own units, lo <= hi, either
+        possibly infinite.
+    loc, scale : array_like, optional
+        Mean and standard deviation of the normal before truncation:
+        finite, scale > 0.  Broadcast with lo and hi.
+
+    Returns
+    -------
+    log_mass, mean, var : ndarray or scalar
+        log P(lo < Y < hi) for Y ~ N(loc, scale**2), and the mean and
+        variance of Y given lo < Y < hi, in Y's units.  float32 when every
+        argument is float32, otherwise float64.  For an element with
+        scale <= 0, an infinite loc or scale, or lo > hi: NaN, and the
+        invalid floating-point flag (NumPy warns, or raises under
+        ``np.errstate(invalid="raise")``).  A NaN argument gives NaN quietly.
+
+    Notes
+    -----
+    With a = (lo - loc)/scale and b = (hi - loc)/scale, the log mass is
+    ``log_mass(a, b)`` and the variance ``scale**2 * var(a, b)``.  The mean
+    is not formed as ``loc + scale*mean(a, b)``: where the interval lies in
+    a far tail of the normal, the mean is the nearer bound plus a small
+    excess, and that sum cancels (310 units of 2**-52 lost for loc = -40,
+    scale = 1 on [0, 1]; nearly 2000 in an expectation-propagation step
+    with cavity mean/sd of -50).  Here the kernel gives the excess E[Y] - lo
+    (or hi - E[Y]) directly, from moments about the nearer bound, and the
+    mean is that bound plus scale times the excess; of the two forms the
+    one whose first term is smaller in magnitude is used.  Within 16 units
+    of 2**-52 relative on top of the rounding of a and b (see the accuracy
+    report).
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> from qarvel.truncnorm import moments
+    >>> lm, m, v = moments(0.0, 1.0, loc=-40.0, scale=1.0)
+    >>> print(float(lm), float(m), float(v))
+    -804.6084420137538 0.02496884720726372 0.0006226683785913862
+
+    The tilted distribution of an expectation-propagation step for a probit
+    site, y f > 0 with cavity N(m, s**2) (here y = 1, m = -50, s = 1), and
+    its moments:
+
+    >>> lm, m, v = moments(0.0, np.inf, loc=-50.0, scale=1.0)
+    >>> print(float(m), float(v))
+    0.01998403190563981 0.00039904318680389963
+    """
+    return _moments(lo, hi, loc, scale)

@@ -79,11 +79,31 @@
 //      b = +inf, E = 0 and Var = R''/R - (F1/R)^2, which loses at most a
 //      factor 2 (R''/R = 2/a^2 against Var = 1/a^2 for large a).
 //
+// The gradient of log Z, -phi(a)/Z and phi(b)/Z (reflected: the two swap
+// and change sign), in the regime log Z takes:
+//   central  -phi(a)/(1 - p) and phi(b)/(1 - p);
+//   narrow   phi(a)/Z = e^{s - t/2}/(2h even1), phi(b)/Z = e^{-s - t/2}/(2h
+//            even1) with s = xh <= 1 and t = h^2 <= 1: bounded exponents;
+//   tail     phi(a)/Z = 1/S and phi(b)/Z = E/S.  There E = phi(b)/phi(a)
+//            is formed from both squares split exactly, not as e^{-2xh}:
+//            the rounding of 2xh, up to 2xh ulps of E (hundreds where E is
+//            still a double), is harmless inside S but would be all of E/S
+//            (DensityRatioOver).  Nothing overflows: 1/S <= max(a, 1) + 1.
+//
+// The mean measured from the bound the mass lies toward (a, after the
+// reflection), E[X] - a, for the mean in a user's units: lo + scale (E[X]
+// - a) keeps its digits where loc + scale E[X] cancels.  In the narrow
+// regime h (1 + E[U]/h) with E[U]/h in [-1/3, 0]; in the central one E[X]
+// + (-a), two non-negative terms; in the tail I_1/S (about the lower bound,
+// as for the variance), and in the far tail the truncated exponential's
+// (1 - t/(e^t - 1))/a, t = a w.
+//
 // Measured against mpmath over tails to |a| = 1e6, widths down to
 // 1e-12 max(1, |a|), straddling and one-sided intervals: log mass within
 // about 4 units of 2^-52 relative, mean 3, variance 25; the float
 // instantiations within about 3, 3 and 20 units of 2^-23.
 #include "truncnorm.hpp"
+#include "density.hpp"
 #include "typed_math.hpp"
 
 #include <cmath>
@@ -96,11 +116,6 @@ template <typename T> struct TruncNormConst;
 
 template <> struct TruncNormConst<double> {
     static constexpr double log_sqrt_2pi = 0.91893853320467274;  // log(sqrt(2 pi))
-    static constexpr double inv_sqrt_2pi = 0.3989422804014327;   // 1/sqrt(2 pi)
-    // 2^27 + 1: splits a double into two halves whose products are exact.
-    static constexpr double splitter = 134217729.0;
-    // Beyond v^2 = 1500, exp(-v^2/2) is 0 in double.
-    static constexpr double exp_zero = 1500.0;
     // From here on R(t) = 1/t to within 1e-20 relative.
     static constexpr double far = 1e10;
     // 2 log(2)/2 = log 2: below it e^{-2xh} > 1/2.
@@ -109,39 +124,11 @@ template <> struct TruncNormConst<double> {
 
 template <> struct TruncNormConst<float> {
     static constexpr float log_sqrt_2pi = 0.918938533f;
-    static constexpr float inv_sqrt_2pi = 0.398942280f;
-    // 2^12 + 1.
-    static constexpr float splitter = 4097.0f;
-    // Beyond v^2 = 210, exp(-v^2/2) is 0 in float.
-    static constexpr float exp_zero = 210.0f;
     // R(t) = 1/t to within 1e-9 relative, and the float divided difference
     // is still far from overflow (about 2e6).
     static constexpr float far = 3e4f;
     static constexpr float ln2 = 0.693147181f;
 };
-
-
-// exp(-v^2/2).  v*v rounded has an absolute error of up to v^2 2^-54, which
-// exp turns into a relative error of the same size (about 100 ulp at
-// v = 30).  Dekker's product splits v^2 = hi + lo exactly; then
-// exp(-(hi + lo)/2) = exp(-hi/2) (1 - lo/2) to within (lo/2)^2, lo being at
-// most half an ulp of hi.
-template <typename T> inline T HalfSquareExp(T v) {
-    using C = TruncNormConst<T>;
-    const T hi = v * v;
-    if (!(hi < C::exp_zero)) return Exp(T(-0.5) * hi);  // 0, or NaN for NaN
-    const T c = C::splitter * v;
-    const T vh = c - (c - v);
-    const T vl = v - vh;
-    const T lo = ((vh * vh - hi) + (vh + vh) * vl) + vl * vl;
-    const T e = Exp(T(-0.5) * hi);
-    return e - (T(0.5) * lo) * e;
-}
-
-// The standard normal density.
-template <typename T> inline T Density(T v) {
-    return HalfSquareExp(v) * TruncNormConst<T>::inv_sqrt_2pi;
-}
 
 // R''(v) = R - v F1 = (2 F1 - F3)/v, from R(v) and F1(v) = -R'(v).
 template <typename T> inline T MillsRatioDeriv2(T v, T r, T f1) {
@@ -253,6 +240,40 @@ template <typename T> inline Narrow<T> NarrowSums(T x, T h) {
     return r;
 }
 
+// The width b - a = 2h of the reflected bounds in the narrow regime: from
+// the halves, or, where both bounds lie below 4 times the smallest normal
+// in magnitude and their halves may round (in the subnormals, by up to half
+// the smallest subnormal, which is the whole width of the narrowest
+// intervals), as b - a, exact there; elsewhere the halves are exact or
+// their rounding is far below an ulp of the width.
+template <typename T> inline T NarrowWidth(const Bounds<T>& r, T h) {
+    return (r.b < T(4) * std::numeric_limits<T>::min()) ? r.b - r.a : h + h;
+}
+
+// phi(b)/phi(a) / s = exp(-(b^2 - a^2)/2)/s for 0 <= |a| <= b, to about
+// an ulp where the result is a double.  Formed as 2xh, the exponent would
+// carry the rounding of x and h, up to 2xh ulps of the result (hundreds).
+// Here each square is split exactly (Dekker), b^2 - a^2 = d + c with d the
+// rounded difference of the high parts, exactly halved, and c the rest,
+// small (two-sum error and both low parts); then e^{-d/2} e^{-c/2}, with
+// e^{-d/2} scaled by e^shift where it leaves the normal range (a moderate s
+// can keep the quotient a double; see DensityConst).
+template <typename T> T DensityRatioOver(T a, T b, T s) {
+    using D = DensityConst<T>;
+    const T ha = a * a;
+    const T hb = b * b;
+    if (!(hb < std::numeric_limits<T>::max())) return T(0);  // b^2 - a^2 >= ulp(b) b there
+    const T d = hb - ha;
+    const T bv = d - hb;
+    const T err = (hb - (d - bv)) + (-ha - bv);   // d + err = hb - ha exactly
+    const T c = (err + SquareError(b, hb)) - SquareError(a, ha);
+    const T half = T(0.5) * d;
+    if (!(half < D::shift_zero)) return T(0);   // and c, a few ulps of b^2, might overflow e^{-c/2}
+    const T tail = Exp(T(-0.5) * c);
+    if (half > D::shift_from) return ((Exp(D::shift - half) * tail) / s) * D::exp_minus_shift;
+    return (Exp(-half) * tail) / s;
+}
+
 }  // namespace
 
 template <typename T> T TruncNormLogMass(T a, T b) {
@@ -269,15 +290,9 @@ template <typename T> T TruncNormLogMass(T a, T b) {
     const bool central = r.a < T(-0.67) && IsCentral(r.a, r.b, &c);
     if (central) return Log1p(-c.p);
     if (IsNarrow(x, h)) {
-        // Z = phi(x) w even1, w = b - a = 2h.  Where both bounds lie below
-        // 4 times the smallest normal in magnitude, their halves may round
-        // (in the subnormals, by up to half the smallest subnormal, which is
-        // the whole width of the narrowest intervals), so the width is taken
-        // as b - a, exact there; elsewhere the halves are exact or their
-        // rounding is far below an ulp of the width.
+        // Z = phi(x) w even1, w = b - a = 2h (see NarrowWidth)
         const Narrow<T> n = NarrowSums(x, h);
-        const T w = (r.b < T(4) * std::numeric_limits<T>::min()) ? r.b - r.a : h + h;
-        return (-(T(0.5) * x) * x - C::log_sqrt_2pi) + Log(w * n.even1);
+        return (-(T(0.5) * x) * x - C::log_sqrt_2pi) + Log(NarrowWidth(r, h) * n.even1);
     }
     if (IsCentral(r.a, r.b, &c)) return Log1p(-c.p);
     const Tail<T> t = TailMass(r.a, r.b, x, h);
@@ -363,12 +378,114 @@ template <typename T> T TruncNormVar(T a, T b) {
     return m2 - m1 * m1;
 }
 
+// d/da log Z = -phi(a)/Z and d/db log Z = phi(b)/Z, Z = Phi(b) - Phi(a).
+template <typename T> void TruncNormLogMassGrad(T a, T b, T* da, T* db) {
+    if (!(a < b)) {
+        // an empty interval: Z = 0, approached from inside
+        *da = (a == b) ? -Inf<T>() : NaN<T>();
+        *db = (a == b) ? Inf<T>() : NaN<T>();
+        return;
+    }
+    const Bounds<T> r = Reflect(a, b);
+    const T x = T(0.5) * r.a + T(0.5) * r.b;
+    const T h = T(0.5) * r.b - T(0.5) * r.a;
+    T g_lo, g_hi;  // -phi/Z at the lower and phi/Z at the upper reflected bound
+    Central<T> c;
+    if ((r.a < T(-0.67) && IsCentral(r.a, r.b, &c)) || (!IsNarrow(x, h) && IsCentral(r.a, r.b, &c))) {
+        const T z = T(1) - c.p;
+        g_lo = -(c.pa / z);
+        g_hi = c.pb / z;
+    } else if (IsNarrow(x, h)) {
+        const Narrow<T> n = NarrowSums(x, h);
+        const T s = x * h;
+        const T t = h * h;
+        const T z = NarrowWidth(r, h) * n.even1;  // Z/phi(x)
+        g_lo = -(Exp(s - T(0.5) * t) / z);
+        g_hi = Exp(-s - T(0.5) * t) / z;
+    } else {
+        const Tail<T> t = TailMass(r.a, r.b, x, h);
+        g_lo = -(T(1) / t.s);
+        g_hi = (r.b == Inf<T>()) ? T(0) : DensityRatioOver(r.a, r.b, t.s);
+    }
+    if (r.reflected) {
+        *da = -g_hi;
+        *db = -g_lo;
+    } else {
+        *da = g_lo;
+        *db = g_hi;
+    }
+}
+
+// E[X] - a where a + b >= 0, E[X] - b (<= 0) otherwise: the mean measured
+// from the bound the mass lies toward.
+template <typename T> T TruncNormMeanOffset(T a, T b) {
+    using C = TruncNormConst<T>;
+    if (!(a < b)) return (a == b) ? T(0) : NaN<T>();
+    const Bounds<T> r = Reflect(a, b);
+    const T x = T(0.5) * r.a + T(0.5) * r.b;
+    const T h = T(0.5) * r.b - T(0.5) * r.a;
+    T off;
+    Central<T> c;
+    if (IsNarrow(x, h)) {
+        const Narrow<T> n = NarrowSums(x, h);
+        off = h + h * (n.odd2 / n.even1);
+    } else if (IsCentral(r.a, r.b, &c)) {
+        const T mean = (c.pa * -Expm1(-((x + x) * h))) / (T(1) - c.p);
+        off = mean + (-r.a);
+    } else if (r.a >= C::far) {
+        // Y = X - a exponential of rate a truncated at w: E[Y] = 1/a -
+        // w/(e^{aw} - 1); outside the narrow regime aw > 1
+        const T t = r.a * (r.b - r.a);
+        off = (T(1) - t / Expm1(t)) / r.a;
+    } else {
+        const Tail<T> t = TailMass(r.a, r.b, x, h);
+        T i1 = MillsRatioDeriv1(r.a);
+        if (t.e > T(0)) i1 = i1 - t.e * ((r.b - r.a) * t.r_b + MillsRatioDeriv1(r.b));
+        off = i1 / t.s;
+    }
+    // within [0, b - a], as the mean is within [a, b]; NaN stays NaN
+    if (off < T(0)) off = T(0);
+    if (off > r.b - r.a) off = r.b - r.a;
+    return r.reflected ? -off : off;
+}
+
+// The moments of N(loc, scale^2) truncated to [lo, hi], in its own units.
+template <typename T> void TruncNormMoments(T lo, T hi, T loc, T scale, T* log_mass, T* mean, T* var) {
+    if (!(scale > T(0) && scale < Inf<T>() && std::isfinite(loc) && lo <= hi)) {
+        *log_mass = *mean = *var = NaN<T>();
+        return;
+    }
+    // the standardised bounds; a difference that overflows is split
+    T a = lo - loc;
+    a = std::isinf(a) && std::isfinite(lo) ? lo / scale - loc / scale : a / scale;
+    T b = hi - loc;
+    b = std::isinf(b) && std::isfinite(hi) ? hi / scale - loc / scale : b / scale;
+    *log_mass = TruncNormLogMass(a, b);
+    *var = scale * (scale * TruncNormVar(a, b));  // Var <= 1: scale^2 alone could overflow
+    // loc + scale E[X] cancels where the mean is far from loc; then it is
+    // taken from the bound the mass lies toward, near + scale (E[X] - near).
+    // Of the two, the one whose first term is the smaller in magnitude:
+    // each rounds to within an ulp of max(|first term|, |mean|).
+    const T near = (a + b < T(0)) ? hi : lo;
+    T m = (std::fabs(loc) <= std::fabs(near)) ? loc + scale * TruncNormMean(a, b)
+                                              : near + scale * TruncNormMeanOffset(a, b);
+    if (m < lo) m = lo;
+    if (m > hi) m = hi;
+    *mean = m;
+}
+
 template float TruncNormLogMass<float>(float, float);
 template double TruncNormLogMass<double>(double, double);
 template float TruncNormMean<float>(float, float);
 template double TruncNormMean<double>(double, double);
 template float TruncNormVar<float>(float, float);
 template double TruncNormVar<double>(double, double);
+template void TruncNormLogMassGrad<float>(float, float, float*, float*);
+template void TruncNormLogMassGrad<double>(double, double, double*, double*);
+template float TruncNormMeanOffset<float>(float, float);
+template double TruncNormMeanOffset<double>(double, double);
+template void TruncNormMoments<float>(float, float, float, float, float*, float*, float*);
+template void TruncNormMoments<double>(double, double, double, double, double*, double*, double*);
 
 }  // namespace qarvel
 
@@ -376,4 +493,12 @@ extern "C" {
 double qarvel_TruncNormLogMass(double a, double b) { return qarvel::TruncNormLogMass<double>(a, b); }
 double qarvel_TruncNormMean(double a, double b) { return qarvel::TruncNormMean<double>(a, b); }
 double qarvel_TruncNormVar(double a, double b) { return qarvel::TruncNormVar<double>(a, b); }
+void qarvel_TruncNormLogMassGrad(double a, double b, double* da, double* db) {
+    qarvel::TruncNormLogMassGrad<double>(a, b, da, db);
+}
+double qarvel_TruncNormMeanOffset(double a, double b) { return qarvel::TruncNormMeanOffset<double>(a, b); }
+void qarvel_TruncNormMoments(double lo, double hi, double loc, double scale, double* log_mass, double* mean,
+                             double* var) {
+    qarvel::TruncNormMoments<double>(lo, hi, loc, scale, log_mass, mean, var);
+}
 }

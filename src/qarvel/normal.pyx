@@ -1,0 +1,189 @@
+# cython: language_level=3
+"""The standard normal distribution as statistical models use it, as NumPy
+ufuncs.
+
+``log_cdf(x)`` = log Phi(x), ``inv_mills(x)`` = phi(x)/Phi(x) (the inverse
+Mills ratio, Heckman's lambda) and ``inv_mills_delta(x)`` =
+lambda(x)(lambda(x) + x) = -lambda'(x), element-wise, with phi the standard
+normal density and Phi its distribution function.  They stay accurate on the
+whole real line, where the textbook formulas underflow (log(ndtr(x)) is -inf
+below x = -38.5), divide 0 by 0 (pdf/cdf) or cancel (lambda + x for x far
+below 0).
+
+The ufuncs work as NumPy's own do: ``out=``, ``where=``, broadcasting,
+``np.errstate`` and ``__array_ufunc__`` dispatch, and the loops run without
+the interpreter lock.  float32 and float64 loops: float32 arguments (and
+those NumPy casts safely to float32: float16, bool, int8, uint8, int16,
+uint16) run the kernels' float instantiations, at float accuracy; other
+integer arguments run the float64 loop.  No argument is outside the
+domain; a NaN argument gives NaN quietly.
+"""
+
+cimport numpy as cnp
+from numpy cimport NPY_DOUBLE, NPY_FLOAT, PyUFunc_FromFuncAndData, PyUFunc_None, PyUFuncGenericFunction, npy_intp
+
+cnp.import_array()
+cnp.import_ufunc()
+
+
+cdef extern from "_kernels/normal.hpp" nogil:
+    float log_cdf_f "qarvel::NormLogCdf<float>"(float) noexcept
+    double log_cdf_d "qarvel::NormLogCdf<double>"(double) noexcept
+    float inv_mills_f "qarvel::InvMills<float>"(float) noexcept
+    double inv_mills_d "qarvel::InvMills<double>"(double) noexcept
+    float delta_f "qarvel::InvMillsDelta<float>"(float) noexcept
+    double delta_d "qarvel::InvMillsDelta<double>"(double) noexcept
+
+# The inner loop; the kernel comes as the loop's data pointer.
+cdef extern from "_ufunc_loops.hpp" nogil:
+    void any_real_f "qarvel::ufunc::Unary<float, qarvel::ufunc::AnyReal<float>>"(
+        char**, npy_intp*, npy_intp*, void*) noexcept
+    void any_real_d "qarvel::ufunc::Unary<double, qarvel::ufunc::AnyReal<double>>"(
+        char**, npy_intp*, npy_intp*, void*) noexcept
+
+
+# Operand types of each loop, input then output, float32 loop first so that
+# float32 arguments find it before the float64 one.  A ufunc keeps pointers
+# into these tables (and to its name and docstring) for its whole life, so
+# they are module-level statics.
+cdef char types[4]
+types[:] = [NPY_FLOAT, NPY_FLOAT, NPY_DOUBLE, NPY_DOUBLE]
+cdef PyUFuncGenericFunction loops[2]
+loops[:] = [any_real_f, any_real_d]
+cdef void* log_cdf_data[2]
+log_cdf_data[:] = [<void*>log_cdf_f, <void*>log_cdf_d]
+cdef void* inv_mills_data[2]
+inv_mills_data[:] = [<void*>inv_mills_f, <void*>inv_mills_d]
+cdef void* delta_data[2]
+delta_data[:] = [<void*>delta_f, <void*>delta_d]
+
+
+cdef object _ufunc(void** data, char* name, char* doc):
+    return PyUFunc_FromFuncAndData(loops, data, types, 2, 1, 1, PyUFunc_None, name, doc, 0)
+
+
+log_cdf = _ufunc(log_cdf_data, b"log_cdf", b"""\
+log Phi(x), element-wise: the log of the standard normal distribution
+function.
+
+Parameters
+----------
+x : array_like
+    Any real numbers.
+out, where, dtype, ... :
+    As for every ufunc.
+
+Returns
+-------
+ndarray or scalar
+    float32 for float32 x, otherwise float64.  -inf at x = -inf, 0 at
+    x = +inf.
+
+Notes
+-----
+The log-likelihood of a probit observation y = 1 is log_cdf(x @ beta), of
+y = 0 log_cdf(-(x @ beta)); a Tobit model's censored observations
+contribute the same.  log(scipy.special.ndtr(x)) is -inf from x = -38.5
+on, where Phi(x) underflows; log Phi(x) itself is about -x**2/2 there.
+
+For x <= 0, Phi(x) = phi(x) R(-x) with R the Mills ratio, so
+log Phi(x) = -x**2/2 - log sqrt(2 pi) + log R(-x), three terms of one sign
+below x = -1.  For x > 0, log1p(-Q(x)) with Q(x) = phi(x) R(x) <= 1/2 the
+upper tail, where phi(x) is taken from the exact split of x**2: for large
+x the result is -Q(x) with Q's relative accuracy.  Within 4 units of
+2**-52 relative on the whole line (see the accuracy report for the
+measured figure per regime); float32 within a few units of 2**-23.
+
+Examples
+--------
+>>> import numpy as np
+>>> from qarvel.normal import log_cdf
+>>> print(log_cdf(np.array([-40.0, 0.0, 5.0])))
+[-8.04608442e+02 -6.93147181e-01 -2.86651613e-07]
+>>> float(log_cdf(-1e10))              # about -x**2/2
+-5e+19
+""")
+
+
+inv_mills = _ufunc(inv_mills_data, b"inv_mills", b"""\
+lambda(x) = phi(x)/Phi(x), element-wise: the inverse Mills ratio.
+
+Parameters
+----------
+x : array_like
+    Any real numbers.
+out, where, dtype, ... :
+    As for every ufunc.
+
+Returns
+-------
+ndarray or scalar
+    float32 for float32 x, otherwise float64.  +inf at x = -inf, 0 at
+    x = +inf.
+
+Notes
+-----
+Heckman's lambda: E[Y | Y > c] = mu + sigma inv_mills((mu - c)/sigma) for
+Y ~ N(mu, sigma**2), and E[X | X < z] = -inv_mills(z) for standard X.
+The hazard (failure rate) of the standard normal, phi(x)/(1 - Phi(x)), is
+inv_mills(-x).  The textbook norm.pdf(x)/norm.cdf(x) is 0/0 from x = -38.5
+on (the true value is about -x there); exp(norm.logpdf(x) -
+norm.logcdf(x)) loses digits to the rounding of two large logs.
+
+For x <= 0, lambda(x) = 1/R(-x) with R the Mills ratio; for x > 0,
+phi(x)/(1 - Q(x)) with Q(x) = phi(x) R(x) <= 1/2 and phi(x) from the exact
+split of x**2.  Within 4 units of 2**-52 relative on the whole line (see
+the accuracy report); float32 within a few units of 2**-23.
+
+Examples
+--------
+>>> import numpy as np
+>>> from qarvel.normal import inv_mills
+>>> print(inv_mills(np.array([-40.0, 0.0, 5.0])))
+[4.00249688e+01 7.97884561e-01 1.48671994e-06]
+>>> float(inv_mills(-5.0))             # the hazard at 5: phi(5)/Q(5)
+5.186503967125843
+""")
+
+
+inv_mills_delta = _ufunc(delta_data, b"inv_mills_delta", b"""\
+delta(x) = lambda(x) (lambda(x) + x) = -lambda'(x), element-wise, lambda
+the inverse Mills ratio.
+
+Parameters
+----------
+x : array_like
+    Any real numbers.
+out, where, dtype, ... :
+    As for every ufunc.
+
+Returns
+-------
+ndarray or scalar
+    float32 for float32 x, otherwise float64, in [0, 1]: 1 at x = -inf
+    (and where 1 - delta is below half an ulp of 1), 0 at x = +inf.
+
+Notes
+-----
+Heckman's delta, the second ingredient of the two-step estimator's
+standard errors, and of every probit Hessian: -d**2/dx**2 log Phi(x) =
+delta(x).  For standard normal X, Var[X | X < x] = 1 - delta(x).
+
+For x <= 0 the textbook lambda (lambda + x) cancels: lambda(x) + x tends
+to 0 like -1/x.  With t = -x it is F1(t)/R(t), F1 = -R' = 1 - t R, so
+delta = F1(t)/R(t)**2, a quotient of accurate factors (1 - 1/t**2 + ...,
+never formed by a subtraction).  For x > 0 both factors are positive;
+from x = 30 on delta is x phi(x), formed so that it stays accurate where
+phi(x) is already subnormal.  Within 8 units of 2**-52 relative on the
+whole line (see the accuracy report); float32 within a few units of
+2**-23.
+
+Examples
+--------
+>>> import numpy as np
+>>> from qarvel.normal import inv_mills_delta
+>>> print(inv_mills_delta(np.array([-40.0, 0.0, 5.0])))
+[9.99377332e-01 6.36619772e-01 7.43360191e-06]
+>>> float(inv_mills_delta(-1e4))       # 1 - 1/x**2 + ...
+0.9999999900000006
+""")
