@@ -5,6 +5,7 @@ kernels exported by the extension modules (float instantiations included)."""
 import ctypes
 import doctest
 import importlib
+import inspect
 import math
 import struct
 
@@ -233,10 +234,11 @@ def inv_mills_delta_ref(x):
 
 def check_numpy_docstring(f):
     """f's docstring has NumPy's sections, and its examples run as written."""
+    doc = inspect.cleandoc(f.__doc__)
     for section in ("Parameters", "Returns", "Notes", "Examples"):
-        assert f"\n{section}\n" in f.__doc__
+        assert f"\n{section}\n" in doc
     parser, runner = doctest.DocTestParser(), doctest.DocTestRunner(optionflags=doctest.NORMALIZE_WHITESPACE)
-    test = parser.get_doctest(f.__doc__, {}, f.__name__, None, 0)
+    test = parser.get_doctest(doc, {}, f.__name__, None, 0)
     assert test.examples
     runner.run(test)
     assert runner.failures == 0

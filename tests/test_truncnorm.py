@@ -343,3 +343,169 @@ def test_cimport_from_a_downstream_module(tmp_path):
     with np.errstate(invalid="ignore"):
         for which, uf in enumerate(FUNCS.values()):
             assert h.bits_array(tn_consumer.apply(which, a, b)) == h.bits_array(uf(a, b))
+
+
+# --- the gradient of the log mass ---------------------------------------------------------
+
+GRAD_TOL, GRAD_TOL32 = 8.0, 8.0   # units of 2^-52 (2^-23 for float32), each output
+
+
+@pytest.mark.parametrize("regime", REGIMES)
+def test_log_mass_grad_against_mpmath(regime):
+    pairs = [(a, b) for a, b in REGIMES[regime]() if a < b]
+    a = np.array([p[0] for p in pairs])
+    b = np.array([p[1] for p in pairs])
+    da, db = tn.log_mass_grad(a, b)
+    worst = (0.0, None)
+    for i, (ai, bi) in enumerate(pairs):
+        ra, rb = h.truncnorm_grad_ref(ai, bi)
+        worst = max(worst, (_err(float(da[i]), ra), (ai, bi, "da")), (_err(float(db[i]), rb), (ai, bi, "db")),
+                    key=lambda t: t[0])
+    assert worst[0] <= GRAD_TOL, worst
+
+
+def test_log_mass_grad_float32_against_mpmath():
+    f32 = np.float32
+    pairs = [(f32(a), f32(b)) for regime in REGIMES.values() for a, b in regime()]
+    pairs = [(a, b) for a, b in pairs
+             if a < b and (not np.isfinite(b) or b - a >= 1e-6 * max(1.0, abs(float(a))))][::4]
+    a = np.array([p[0] for p in pairs], dtype=f32)
+    b = np.array([p[1] for p in pairs], dtype=f32)
+    da, db = tn.log_mass_grad(a, b)
+    assert da.dtype == db.dtype == f32
+    for i in range(a.size):
+        for got, ref in zip((da[i], db[i]), h.truncnorm_grad_ref(float(a[i]), float(b[i]))):
+            if 2.0**-126 <= abs(ref) <= 3.4e38:
+                assert h.rel_err(float(got), ref) / 2.0**29 <= GRAD_TOL32, (float(a[i]), float(b[i]), got, ref)
+
+
+def test_log_mass_grad_edges():
+    from qarvel import normal
+    g = lambda a, b: tuple(float(v) for v in tn.log_mass_grad(a, b))
+    assert g(1.0, 1.0) == (-INF, INF)                 # an empty interval, approached from inside
+    assert g(-INF, INF) == (0.0, 0.0)
+    for z in [-50.0, -3.0, 0.0, 2.0, 30.0]:          # one-sided: the inverse Mills ratio
+        assert h.rel_err(g(-INF, z)[1], h.inv_mills_ref(z)) <= 4
+        assert h.rel_err(-g(-z, INF)[0], h.inv_mills_ref(z)) <= 4
+        assert h.rel_err(g(-INF, z)[1], float(normal.inv_mills(z))) <= 8
+    # far beyond the tested tails, where phi(a) and Z underflow: -1/S and
+    # E/S, S = Z/phi(a) = R(a) - E R(b), E = e^{-(b^2 - a^2)/2}
+    nxt = lambda v: float(np.nextafter(v, INF))
+    for a, b in [(1e5, 1e5 + 1e-6), (1e8, nxt(1e8)), (1e8, nxt(nxt(nxt(1e8)))), (1e150, nxt(1e150)), (1e3, 1e3 + 0.7)]:
+        da, db = g(a, b)
+        with mp.workdps(80):
+            A, B = mp.mpf(a), mp.mpf(b)
+            e = mp.exp(-(B - A) * (B + A) / 2)
+            s = h._R(A) - e * h._R(B)
+            assert _err(da, -1 / s) <= GRAD_TOL and _err(db, e / s) <= GRAD_TOL, (a, b)
+    with np.errstate(invalid="raise"):
+        with pytest.raises(FloatingPointError):
+            tn.log_mass_grad(2.0, 1.0)
+        da, db = tn.log_mass_grad(np.array([NAN, 0.0]), np.array([1.0, NAN]))   # quietly
+    assert np.isnan(da).all() and np.isnan(db).all()
+
+
+def test_log_mass_grad_mechanics():
+    a = np.linspace(-5, 5, 12).reshape(3, 4)
+    b = np.array([5.5, INF, 7.0, 6.0])
+    assert tn.log_mass_grad.nin == 2 and tn.log_mass_grad.nout == 2
+    assert tn.log_mass_grad.types == ["ff->ff", "dd->dd"]
+    da, db = tn.log_mass_grad(a, b)
+    assert da.shape == db.shape == (3, 4)
+    # in place over both arguments, and into given outputs
+    x, y = a.copy(), np.broadcast_to(b, a.shape).copy()
+    tn.log_mass_grad(x, y, out=(x, y))
+    assert h.bits_array(x) == h.bits_array(da) and h.bits_array(y) == h.bits_array(db)
+    o1, o2 = np.empty((3, 4)), np.empty((3, 4))
+    r = tn.log_mass_grad(a, b, out=(o1, o2))
+    assert r[0] is o1 and h.bits_array(o2) == h.bits_array(db)
+    h.check_numpy_docstring(tn.log_mass_grad)
+
+
+# --- moments in a normal's own units ------------------------------------------------------
+
+MEAN_TOL = 16.0   # units of 2^-52, relative, on top of the rounding of the standardised bounds
+
+
+def _moments_ref(lo, hi, loc, scale):
+    """(log mass, mean, var) of N(loc, scale^2) on [lo, hi], exactly
+    standardised, and the error in the mean that the rounding of the
+    standardised bounds alone can cause: moving a and b by their rounding
+    moves E[X] by lambda_a (m - a) da + lambda_b (b - m) db (lambda = phi/Z
+    at each bound); a mean anchored at loc, at lo or at hi has each term less
+    1 where that bound is its anchor, and the best of the three is what any
+    formula must allow."""
+    with mp.workdps(120):
+        A = (mp.mpf(lo) - loc) / scale
+        B = (mp.mpf(hi) - loc) / scale if hi != INF else mp.inf
+        lm, m, v, ga, gb = h._truncnorm_exact(A, B)
+        da = abs(mp.mpf((lo - loc) / scale) - A)
+        db = abs(mp.mpf((hi - loc) / scale) - B) if hi != INF else 0
+        sa = -ga * (m - A) if A != -mp.inf else 0
+        sb = gb * (B - m) if B != mp.inf else 0
+        slack = scale * min(abs(sa) * da + abs(sb) * db, abs(sa - 1) * da + abs(sb) * db,
+                            abs(sa) * da + abs(sb - 1) * db)
+        return lm, loc + scale * m, scale**2 * v, slack
+
+
+def _moment_cases():
+    rng = _rng(6)
+    cases = [(0.0, 1.0, -40.0, 1.0), (0.0, 1.0, 40.0, 1.0), (-1.0, 2.0, 0.0, 1.0)]
+    # expectation-propagation steps for probit sites: y f > 0 with cavity
+    # N(m, s^2), m/s from -50 to 50, y = +1 and -1
+    for r in np.linspace(-50, 50, 201):
+        s = float(np.exp(rng.uniform(-5, 5)))
+        cases += [(0.0, INF, r * s, s), (-INF, 0.0, r * s, s)]
+    for _ in range(300):
+        loc, s = rng.uniform(-100, 100), float(np.exp(rng.uniform(-4, 4)))
+        lo = rng.uniform(-100, 100)
+        cases.append((lo, lo + float(np.exp(rng.uniform(-8, 6))), loc, s))
+    return cases
+
+
+def test_moments_mean_in_the_users_units():
+    cases = _moment_cases()
+    lo, hi, loc, s = (np.array(c) for c in zip(*cases))
+    lm, m, v = tn.moments(lo, hi, loc, s)
+    worst = (0.0, None)
+    for i, c in enumerate(cases):
+        ref_lm, ref_m, ref_v, slack = _moments_ref(*c)
+        e = float(max(0, abs(mp.mpf(float(m[i])) - ref_m) - slack) / abs(ref_m)) * 2.0**52
+        worst = max(worst, (e, c), key=lambda t: t[0])
+    assert worst[0] <= MEAN_TOL, worst
+    # the README's example, whose loc + scale*mean(a, b) lost 310 units
+    assert float(tn.moments(0.0, 1.0, -40.0, 1.0)[1]) == 0.02496884720726372
+
+
+def test_moments_log_mass_and_variance_are_the_standardised_ones():
+    cases = _moment_cases()
+    lo, hi, loc, s = (np.array(c) for c in zip(*cases))
+    lm, m, v = tn.moments(lo, hi, loc, s)
+    a, b = (lo - loc) / s, (hi - loc) / s
+    assert h.bits_array(lm) == h.bits_array(tn.log_mass(a, b))
+    assert np.allclose(v, s**2 * tn.var(a, b), rtol=4 * 2.0**-52, atol=0)
+    assert ((lo <= m) & (m <= hi)).all()
+    # the defaults are the standard normal
+    assert tn.moments(-1.0, 2.0)[1] == tn.mean(-1.0, 2.0)
+
+
+def test_moments_domain_and_types():
+    with np.errstate(invalid="raise"):
+        for bad in [(0.0, 1.0, 0.0, 0.0), (0.0, 1.0, 0.0, -1.0), (2.0, 1.0, 0.0, 1.0), (0.0, 1.0, INF, 1.0),
+                    (0.0, 1.0, 0.0, INF)]:
+            with pytest.raises(FloatingPointError):
+                tn.moments(*bad)
+        out = tn.moments(np.array([NAN, 0.0, 0.0]), 1.0, np.array([0.0, NAN, 0.0]), np.array([1.0, 1.0, NAN]))
+    assert all(np.isnan(o).all() for o in out)
+    with np.errstate(invalid="ignore"):
+        lm, m, v = tn.moments(np.array([0.0, 3.0]), 1.0, 0.0, np.array([1.0, -1.0]))
+    assert np.isfinite(m[0]) and np.isnan([lm[1], m[1], v[1]]).all()
+    f32 = np.float32
+    lm, m, v = tn.moments(f32(0.0), f32(1.0), f32(-10.0), f32(1.0))
+    assert m.dtype == f32 and abs(float(m) - float(tn.moments(0.0, 1.0, -10.0, 1.0)[1])) <= 4 * 2.0**-23 * float(m)
+    assert tn.moments(np.zeros((2, 1)), np.ones(3), 0.0, 1.0)[1].shape == (2, 3)
+    assert float(tn.moments(0.0, 1.0, scale=2.0, loc=1.0)[1]) == float(tn.moments(0.0, 1.0, 1.0, 2.0)[1])
+
+
+def test_moments_docstring():
+    h.check_numpy_docstring(tn.moments)
