@@ -14,6 +14,8 @@
    loops, out=, broadcasting and threads (bench_ufuncs.py).
 6. The truncated normal, qarvel.truncnorm, beside scipy.stats.truncnorm and
    in units of one millsratio_dd call (bench_truncnorm.py).
+7. The standard normal, qarvel.normal, beside scipy.special.log_ndtr and the
+   textbook inverse Mills ratio (bench_normal.py).
 
 Times are the best of several repeats.  Pass --quick for fewer repeats.
 """
@@ -230,6 +232,8 @@ def main():
     bench_ufuncs.main()
     import bench_truncnorm
     bench_truncnorm.main()
+    import bench_normal
+    bench_normal.main()
 
 
 if __name__ == "__main__":
