@@ -16,7 +16,7 @@ WHEELS := build/wheel
 export PATH := $(abspath $(VENV))/bin:$(PATH)
 SOURCES := pyproject.toml meson.build $(shell find src -type f -not -name '*.pyc')
 
-.PHONY: demo test bench accuracy install clean matrix
+.PHONY: demo test bench bench-compare bench-readme accuracy install clean matrix
 
 # Each module on points where the textbook formula fails, beside it.
 demo: $(VENV)/.installed
@@ -45,6 +45,12 @@ endif
 # loop; a report, never a failure.
 bench: $(VENV)/.installed
 	cd benchmarks && ../$(VPY) bench.py
+
+# Every benchmark of benchmarks/suite.py in two builds, side by side in one
+# run: the working tree against BASE (default: the merge base with main).
+# Reports each case slower by more than 10%; a report, not a test.
+bench-compare: $(VENV)/.installed
+	$(VPY) benchmarks/compare.py $(if $(BASE),--base $(BASE))
 
 # Error against mpmath of every function and its textbook peer, per regime:
 # docs/accuracy.md and docs/accuracy.png (needs matplotlib).
