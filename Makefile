@@ -52,6 +52,10 @@ bench: $(VENV)/.installed
 bench-compare: $(VENV)/.installed
 	$(VPY) benchmarks/compare.py $(if $(BASE),--base $(BASE))
 
+# The README's speed tables, written from a run of bench.py (on a quiet machine).
+bench-readme: $(VENV)/.installed
+	cd benchmarks && ../$(VPY) readme_tables.py
+
 # Error against mpmath of every function and its textbook peer, per regime:
 # docs/accuracy.md and docs/accuracy.png (needs matplotlib).
 accuracy: $(VENV)/.installed

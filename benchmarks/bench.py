@@ -144,6 +144,7 @@ def speed(tmp):
         rows.append([name, regime, t_ours, t_peer, t_peer / t_ours, t_floor, t_ours / t_floor])
     table("Speed on 10^6 float64 points: qarvel, the formula it replaces, and the bare C++ loop",
           ["function", "regime", "ns/elt", "formula ns/elt", "speed-up", "C++ ns/elt", "python/C++"], rows)
+    return rows
 
 
 # --- scaling and single calls --------------------------------------------------
@@ -192,6 +193,7 @@ def scalar_calls():
         rows.append([f"{name}({', '.join(map(str, args))})", t_f, t_u, t_f / t_u, t_f / t_erfcx])
     table(f"One call on Python floats: module function, ufunc, and erfcx(1.5) ({t_erfcx:.0f} ns)",
           ["call", "ns", "ufunc ns", "/ ufunc", "/ erfcx"], rows)
+    return rows, t_erfcx
 
 
 def memory():
