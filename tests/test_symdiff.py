@@ -844,8 +844,33 @@ class HasInt:
         return -1
 
 
+class HasIndex:
+    # an integer value without being a number: no __int__, only __index__
+    def __init__(self, value):
+        self.value = value
+
+    def __index__(self):
+        return self.value
+
+
 def test_integer_conversion_uses_dunder_int():
     assert dd(0.0, 0.3, HasInt()) == DD(0.0, 0.3, -1)
+
+
+def test_integer_conversion_takes_dunder_index():
+    # scalar fast path and array path alike
+    for x, dx in SELECTOR_POINTS:
+        assert same(dd(x, dx, HasIndex(-1)), DD(x, dx, -1))
+        assert same(dd(x, dx, theta=HasIndex(0)), DD(x, dx, 0))
+    xs, dxs = zip(*SELECTOR_POINTS)
+    assert h.bits_array(dd(np.array(xs), np.array(dxs), HasIndex(-1))) == \
+        h.bits_array(np.array([DD(x, dx, -1) for x, dx in SELECTOR_POINTS]))
+    assert same(dd_cf(5.0, 0.1, HasIndex(8)), DD_CF(5.0, 0.1, 8))
+    assert h.bits_array(dd_cf([5.0, 30.0], 0.1, n_terms=HasIndex(3))) == \
+        h.bits_array(np.array([DD_CF(5.0, 0.1, 3), DD_CF(30.0, 0.1, 3)]))
+    # and an __index__ value beyond the int range is refused as an int is
+    with pytest.raises(OverflowError, match="value too large to convert to int"):
+        dd(1.0, 0.5, HasIndex(2**31))
 
 
 @pytest.mark.parametrize("bad, exc, message", [
