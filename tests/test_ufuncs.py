@@ -586,3 +586,34 @@ def test_domain_nan_with_a_nan_argument_is_quiet():
         assert np.isnan(u.powrel(np.array([-2.0, -1.0, NAN]), np.array([NAN, NAN, 2.0]))).all()
     with np.errstate(invalid="raise"), pytest.raises(FloatingPointError):
         u.powrel(np.array([-2.0, -2.0]), np.array([NAN, 1.0]))
+
+
+PICKLE_PROBE = """
+import pickle, sys, types, warnings
+class WarnsWhenRead(types.ModuleType):
+    def __getattr__(self, name):
+        warnings.warn("read " + name, DeprecationWarning)
+        raise AttributeError(name)
+# imported before qarvel, so a search of the imported modules meets it first
+sys.modules["warns_when_read"] = WarnsWhenRead("warns_when_read")
+from qarvel import normal, truncnorm, ufuncs
+for m in (ufuncs, normal, truncnorm):
+    for name in dir(m):
+        f = getattr(m, name)
+        if type(f).__name__ == "ufunc":
+            assert f.__module__ == m.__name__, (m, name)
+            assert pickle.loads(pickle.dumps(f)) is f, (m, name)
+print("ok")
+"""
+
+
+@pytest.mark.skipif(not hasattr(u.millsratio, "__dict__"), reason="NumPy 1.x ufuncs take no __module__")
+def test_ufuncs_pickle_without_searching_the_modules():
+    # pickle stores a ufunc as its name; a ufunc without __module__ makes it
+    # read that name from every imported module (mpmath's deprecated ones
+    # warn when read), and a warning turned into an error stops the pickle
+    import subprocess
+    import sys
+    r = subprocess.run([sys.executable, "-W", "error::DeprecationWarning", "-c", PICKLE_PROBE],
+                       capture_output=True, text=True, timeout=60)
+    assert (r.returncode, r.stdout, r.stderr) == (0, "ok\n", "")

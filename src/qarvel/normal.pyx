@@ -187,3 +187,11 @@ Examples
 >>> float(inv_mills_delta(-1e4))       # 1 - 1/x**2 + ...
 0.9999999900000006
 """)
+
+
+# Each ufunc names its module for pickle, which otherwise searches every
+# imported module for the name (see qarvel.ufuncs; NumPy 2 only).
+for _u in (log_cdf, inv_mills, inv_mills_delta):
+    if hasattr(_u, "__dict__"):
+        _u.__module__ = __name__
+del _u

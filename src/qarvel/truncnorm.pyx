@@ -329,3 +329,11 @@ def moments(lo, hi, loc=0.0, scale=1.0):
     0.01998403190563981 0.00039904318680389963
     """
     return _moments(lo, hi, loc, scale)
+
+
+# Each ufunc names its module for pickle, which otherwise searches every
+# imported module for the name (see qarvel.ufuncs; NumPy 2 only).
+for _u in (log_mass, mean, var, log_mass_grad, _moments):
+    if hasattr(_u, "__dict__"):
+        _u.__module__ = __name__
+del _u

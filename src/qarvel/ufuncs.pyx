@@ -470,3 +470,16 @@ Examples
 >>> print(powrel(np.array([1e-12, 1.0]), 2.5))
 [1.        1.8627417]
 """)
+
+
+# pickle (and so multiprocessing and Dask) stores a ufunc as its name, and
+# finds the module by the ufunc's __module__.  Without one it searches every
+# imported module for the name, reading an attribute of each: slow, and a
+# warning from any module that warns when read (deprecated modules do).
+# NumPy 2 ufuncs take attributes, so each names its module; NumPy 1.x ones
+# take none, and there the search remains.
+for _u in (millsratio, millsratio_d1, millsratio_d3, millsratio_rel_below1, millsratio_dd,
+           millsratio_dd_cf, logrel, powrel):
+    if hasattr(_u, "__dict__"):
+        _u.__module__ = __name__
+del _u
