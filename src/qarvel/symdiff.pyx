@@ -101,6 +101,13 @@ def millsratio_dd(x, dx, theta=1):
     bounds the relative error at the worst-case boundary; theta=-1 is a pure sum of two
     Mills ratios (no cancellation).
     """
+    # The docstring above is the function's fixed text.  Its "three-regime
+    # split" counts the regimes of the difference branch for x >= 0 (continued
+    # fraction, series, direct difference); for x < 0 and a small step the
+    # kernel has a fourth, the reflection R(t) = sqrt(2 pi) exp(t^2/2) - R(-t),
+    # which turns the difference into two positive terms (see
+    # _kernels/symdiff.cpp).
+    #
     # theta is converted to a C int first, before x or dx is looked at;
     # every negative value selects the sum branch.
     cdef int th = _int_param(theta)
