@@ -1,6 +1,8 @@
 """python -m qarvel: values to 17 digits, standard input, --list, --naive,
 and one-line errors with their exit statuses."""
 
+import math
+import os
 import shlex
 import subprocess
 import sys
@@ -9,7 +11,7 @@ import mpmath as mp
 import pytest
 
 import helpers as h
-from qarvel import mills
+from qarvel import mills, symdiff
 
 
 def qarvel(*args, stdin=None):
@@ -113,3 +115,67 @@ def test_truncated_normal_takes_the_upper_bound_as_an_option():
     assert rows[0].split()[2] == "nan"  # 0/0 in the textbook form
     r = qarvel("truncnorm_mean", "40")  # b defaults to +inf
     assert float(r.stdout.split()[1]) == truncnorm.mean(40.0, float("inf"))
+
+
+def _rows(r):
+    assert r.returncode == 0 and r.stderr == "", r.stderr
+    return [row.split() for row in r.stdout.splitlines()[1:]]
+
+
+@pytest.mark.parametrize("args, true", [
+    # the true value cannot be computed at a non-finite step: "-", not a traceback
+    (["millsratio_dd", "--dx", "inf", "1"], "-"),
+    (["millsratio_dd", "--dx", "-inf", "1"], "-"),
+    (["millsratio_dd", "--dx", "nan", "1"], "-"),
+    (["millsratio_dd_cf", "--dx", "inf", "1"], "-"),
+    (["millsratio_dd_cf", "--dx", "nan", "--n_terms", "8", "1"], "-"),
+    # a subnormal step cancels 324 digits, which the true value spends
+    (["millsratio_dd", "--dx", "5e-324", "1"], float(h.R1(1.0))),
+])
+def test_naive_columns_at_extreme_steps(args, true):
+    [[x, value, textbook, got]] = _rows(qarvel(args[0], "--naive", *args[1:]))
+    assert got == true if true == "-" else float(got) == true
+
+
+def test_naive_columns_of_a_deep_continued_fraction_are_bounded():
+    # two billion terms: the kernel stops at convergence; the columns that
+    # run every term in Python show "-" beyond 100000
+    r = qarvel("millsratio_dd_cf", "--naive", "--dx", "0.1", "--n_terms", "2000000000", "1", "30")
+    rows = _rows(r)
+    assert [row[2:] for row in rows] == [["-", "-"], ["-", "-"]]
+    assert [float(row[1]) for row in rows] == [symdiff.millsratio_dd_cf(x, 0.1, 2000000000) for x in (1.0, 30.0)]
+    # at 100000 terms both are computed
+    [[_, value, textbook, true]] = _rows(qarvel("millsratio_dd_cf", "--naive", "--dx", "0.1",
+                                                "--n_terms", "100000", "30"))
+    assert float(true) == pytest.approx(float(value), rel=1e-14)
+
+
+def test_true_values_of_huge_bounds():
+    # mpmath's erfc overflows in its own estimates for such arguments; the
+    # upper tail comes from the Mills ratio's series
+    [[a, value, textbook, true]] = _rows(qarvel("truncnorm_var", "--naive", "2e154"))
+    assert abs(float(true) - 1 / 2e154 / 2e154) <= 2 * 5e-324
+    [[a, value, textbook, true]] = _rows(qarvel("truncnorm_mean", "--naive", "-1", "--b", "2e154"))
+    with mp.workdps(50):
+        assert float(true) == float(mp.npdf(1) / mp.ncdf(1))
+
+
+def _run_shell(command, **env):
+    return subprocess.run(f"{shlex.quote(sys.executable)} -m qarvel {command}", shell=True,
+                          capture_output=True, text=True, timeout=60, executable="/bin/bash",
+                          env={**os.environ, **env})
+
+
+@pytest.mark.parametrize("command, status, message", [
+    ("millsratio 1 >&-", 2, "qarvel: standard output is closed"),
+    ("millsratio 1 > /dev/full", 2, "qarvel: cannot write the output: No space left on device"),
+    ("--list > /dev/full", 2, "qarvel: cannot write the output: No space left on device"),
+    ("millsratio <&-", 2, "qarvel: no points given, and standard input is closed"),
+    # bytes that are not UTF-8, read as strict UTF-8: a token that is not a number
+    (r"millsratio < <(printf '1 \xff 2\n')", 2, r"qarvel: not a number: '\udcff'"),
+])
+def test_input_and_output_failures_are_one_line(command, status, message):
+    if "/dev/full" in command and not os.path.exists("/dev/full"):
+        pytest.skip("no /dev/full")
+    r = _run_shell(command, PYTHONIOENCODING="utf-8:strict")
+    assert (r.returncode, r.stderr) == (status, message + "\n")

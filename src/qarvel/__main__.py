@@ -7,14 +7,17 @@ Prints one line per point: the point and the value to 17 significant digits;
 with --naive, also the textbook formula (the defining expression, such as
 erfc(x/sqrt 2)/2 over exp(-x^2/2)/sqrt(2 pi), evaluated as written in double
 precision) and the true value (mpmath at 50 significant digits, rounded to
-the nearest double; "-" at an infinite or NaN point), to show what the
-formula loses.  With no points, whitespace-separated numbers are read from
+the nearest double), to show what the formula loses.  "-" stands in a column
+that cannot be computed: the true value at an infinite or NaN point or
+option, and the textbook and true values of a continued fraction deeper than
+100000 terms.  With no points, whitespace-separated numbers are read from
 standard input.
 Exit status 2 for a usage error (unknown function or option, a token that is
-not a number, an integer option beyond the 32-bit int range), 1 when the
-function rejects a point (outside its domain).  When the reader of the output
-goes away (| head), it stops quietly, with the status of a process ended by
-SIGPIPE.
+not a number, an integer option beyond the 32-bit int range) and when the
+output cannot be written (standard output closed or full), with a message on
+standard error; 1 when the function rejects a point (outside its domain).
+When the reader of the output goes away (| head), it stops quietly, with the
+status of a process ended by SIGPIPE.
 """
 
 import importlib
@@ -25,6 +28,9 @@ import sys
 
 import numpy as np
 
+# The textbook and true columns of millsratio_dd_cf run the continued
+# fraction term by term in Python; beyond this depth they show "-".
+MAX_NAIVE_DEPTH = 100000
 
 class Function:
     """A function of the command line: where it lives, what it computes, and
@@ -74,6 +80,11 @@ def _R(x):
     return _f(0.5 * math.erfc(x / math.sqrt(2))) / (np.exp(_f(-x * x / 2)) / math.sqrt(2 * math.pi))
 
 
+def _depth(n_terms):
+    # the depth the kernel gives n_terms: 0 is 0, any other below 2 is 1
+    return 0 if n_terms == 0 else max(n_terms, 1)
+
+
 def _R_n(x, n):
     # the depth-n continued fraction 1/(x + 1/(x + 2/(x + ... + n/x)))
     t = _f(x)
@@ -86,6 +97,13 @@ def _dd(x, dx, theta=1):
     if theta < 0:
         return (_R(dx - x) + _R(x + dx)) / _f(2 * dx)
     return (_R(x - dx) - _R(x + dx)) / _f(2 * dx)
+
+
+def _dd_cf(x, dx, n_terms=4):
+    n = _depth(n_terms)
+    if n > MAX_NAIVE_DEPTH:
+        return None
+    return (_R_n(x - dx, n) - _R_n(x + dx, n)) / _f(2 * dx)
 
 
 def _Phi(t):
@@ -110,7 +128,7 @@ TEXTBOOK = {
     "millsratio_d3": lambda x: (x * x + 2) - x * (x * x + 3) * _R(x),
     "millsratio_rel_below1": lambda x: (math.sqrt(math.pi / 2) - _R(x)) / _f(x),
     "millsratio_dd": _dd,
-    "millsratio_dd_cf": lambda x, dx, n_terms=4: (_R_n(x - dx, n_terms) - _R_n(x + dx, n_terms)) / _f(2 * dx),
+    "millsratio_dd_cf": _dd_cf,
     "logrel": lambda x: np.log(_f(1 + x)) / _f(x),
     "powrel": lambda x, a: (_f(1 + x) ** a - 1) / _f(a * x),
     "truncnorm_log_mass": lambda a, b: np.log(_Phi(b) - _Phi(a)),
@@ -132,6 +150,10 @@ def _true_values():
         big = max([abs(float(v)) for v in values] + [1.0])
         return 60 + int((2 + cancel) * math.log10(big))
 
+    def lost(x, dx):
+        # the decimal digits that a step dx at x cancels, however small dx is
+        return max(0, int(math.log10(max(abs(x), 1.0)) - math.log10(abs(dx))) + 1)
+
     def R(x):
         # x an mpf at the working precision
         if x >= 1e10:
@@ -144,6 +166,11 @@ def _true_values():
             return total
         return mp.sqrt(mp.pi / 2) * mp.erfc(x / mp.sqrt(2)) * mp.exp(x * x / 2)
 
+    def Q(t):
+        # the upper tail 1 - Phi(t) = phi(t) R(t), t >= 0, through R, whose
+        # series serves where erfc would need a huge argument
+        return mp.npdf(t) * R(t) if mp.isfinite(t) else mp.mpf(0)
+
     def R_n(x, n):
         t = x
         for k in range(n, 0, -1):
@@ -154,7 +181,9 @@ def _true_values():
         # the double nearest to the true value, to 17 digits, comparable
         # with the other columns; beyond the range of doubles, as it is
         d = float(v)
-        return f"{d:.17g}" if math.isfinite(d) and (d != 0 or v == 0) else mp.nstr(v, 17)
+        if not mp.isfinite(v) or math.isfinite(d) and (d != 0 or v == 0):
+            return f"{d:.17g}"
+        return mp.nstr(v, 17)
 
     def at(dps, f):
         with mp.workdps(dps):
@@ -171,17 +200,18 @@ def _true_values():
             return mp.inf
         if dx == 0:   # the limit: -R'(x)
             return at(digits(x, cancel=2), lambda: 1 - x * R(mp.mpf(x)))
-        lost = max(0, int(math.log10(max(abs(x), 1.0) / abs(dx))) + 1)
         if theta < 0:
             return at(digits(x, dx), lambda: (R(mp.mpf(dx) - x) + R(mp.mpf(x) + dx)) / (2 * mp.mpf(dx)))
-        return at(digits(x, dx, cancel=2) + lost, lambda: (R(mp.mpf(x) - dx) - R(mp.mpf(x) + dx)) / (2 * mp.mpf(dx)))
+        return at(digits(x, dx, cancel=2) + lost(x, dx),
+                  lambda: (R(mp.mpf(x) - dx) - R(mp.mpf(x) + dx)) / (2 * mp.mpf(dx)))
 
     def dd_cf(x, dx, n_terms=4):
-        n = 0 if n_terms == 0 else max(n_terms, 1)
+        n = _depth(n_terms)
+        if n > MAX_NAIVE_DEPTH:
+            return None
         if dx == 0:
             dx = 2.0**-600   # the limit, within far less than 50 digits
-        lost = max(0, int(math.log10(max(abs(x), 1.0) / abs(dx))) + 1)
-        return at(digits(x, dx, cancel=2) + lost,
+        return at(digits(x, dx, cancel=2) + lost(x, dx),
                   lambda: (R_n(mp.mpf(x) - dx, n) - R_n(mp.mpf(x) + dx, n)) / (2 * mp.mpf(dx)))
 
     def powrel(x, a):
@@ -200,9 +230,6 @@ def _true_values():
         narrow = max(0, int(-math.log10(b - a))) if math.isfinite(b - a) else 0
         with mp.workdps(digits(*[v for v in (a, b) if math.isfinite(v)], cancel=2) + 3 * narrow):
             a, b, sign = (mp.mpf(a), mp.mpf(b), 1) if a + b >= 0 else (-mp.mpf(b), -mp.mpf(a), -1)
-
-            def Q(t):
-                return mp.erfc(t / mp.sqrt(2)) / 2
 
             def phi(t, k):   # t^k phi(t), 0 at the infinities
                 return t**k * mp.npdf(t) if mp.isfinite(t) else mp.mpf(0)
@@ -230,7 +257,7 @@ def _true_values():
         "truncnorm_log_mass": lambda a, b=math.inf: truncnorm(a, b)[0],
         "truncnorm_mean": lambda a, b=math.inf: truncnorm(a, b)[1],
         "truncnorm_var": lambda a, b=math.inf: truncnorm(a, b)[2],
-    }, show
+    }, show, mp
 
 
 def int32(token):
@@ -328,8 +355,20 @@ def listing():
     return "\n".join(lines)
 
 
-def main(argv=None):
-    argv = sys.argv[1:] if argv is None else argv
+def read_points():
+    """The tokens of standard input, whatever its bytes: bytes that are not
+    UTF-8 end up in a token that is not a number."""
+    if sys.stdin is None:
+        raise UsageError("no points given, and standard input is closed")
+    return sys.stdin.buffer.read().decode("utf-8", "surrogateescape").split()
+
+
+def _cell(v):
+    return "-" if v is None else f"{float(v):.17g}"
+
+
+def run(argv):
+    """The command, but for a failed write: returns the exit status."""
     if not argv or argv[0] in ("-h", "--help"):
         print(__doc__.strip())
         print()
@@ -344,7 +383,7 @@ def main(argv=None):
             raise UsageError(f"unknown function {argv[0]!r} (python -m qarvel --list)")
         options, tokens = parse_args(fn, argv[1:])
         if not tokens:
-            tokens = sys.stdin.read().split()
+            tokens = read_points()
         xs = [parse_number(t) for t in tokens]
     except UsageError as e:
         print(f"qarvel: {e}", file=sys.stderr)
@@ -359,28 +398,57 @@ def main(argv=None):
     textbook = TEXTBOOK[fn.name]
     if naive:
         try:
-            true, show = _true_values()
+            true, show, mp = _true_values()
         except ImportError:
             print("qarvel: the true-value column needs mpmath (pip install mpmath)", file=sys.stderr)
             true = None
-    try:
+        # the true value needs finite options; a bound may be infinite
+        finite = all(not math.isnan(v) if n == "b" else math.isfinite(v) for n, v in options.items())
+        print(f"{'x':>24}  {fn.name:<24}  {'textbook formula':<24}  true value")
+    for x, v in zip(xs, values):
+        line = f"{x!r:>24}  {float(v):<24.17g}"
         if naive:
-            print(f"{'x':>24}  {fn.name:<24}  {'textbook formula':<24}  true value")
-        for x, v in zip(xs, values):
-            line = f"{x!r:>24}  {float(v):<24.17g}"
-            if naive:
-                with np.errstate(all="ignore"):
-                    line += f"  {float(textbook(x, **options)):<24.17g}"
-                line += f"  {show(true[fn.name](x, **options)) if true and math.isfinite(x) else '-'}"
-            print(line.rstrip())
-        sys.stdout.flush()
-    except BrokenPipeError:
-        # The reader has gone (| head): stop quietly, as Unix tools do.  What
-        # is still buffered goes nowhere rather than into a second error
-        # when Python flushes standard output at exit.
-        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
-        return 128 + signal.SIGPIPE
+            with np.errstate(all="ignore"):
+                try:
+                    book = textbook(x, **options)
+                except (ArithmeticError, ValueError):
+                    book = None
+            exact = None
+            if true and finite and math.isfinite(x):
+                try:
+                    exact = true[fn.name](x, **options)
+                except (ArithmeticError, ValueError, mp.NoConvergence):
+                    pass
+            line += f"  {_cell(book):<24}  {'-' if exact is None else show(exact)}"
+        print(line.rstrip())
+    sys.stdout.flush()
     return 0
+
+
+def _drop_stdout():
+    # What is still buffered goes nowhere, rather than into a second error
+    # when Python flushes standard output at exit.
+    os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+
+
+def main(argv=None):
+    argv = sys.argv[1:] if argv is None else argv
+    if sys.stdout is None:   # closed from the start (>&-): print would write nowhere
+        print("qarvel: standard output is closed", file=sys.stderr)
+        return 2
+    try:
+        return run(argv)
+    except BrokenPipeError:
+        # The reader has gone (| head): stop quietly, as Unix tools do.
+        _drop_stdout()
+        return 128 + signal.SIGPIPE
+    except OSError as e:
+        # the output cannot be written (a full disk, /dev/full)
+        print(f"qarvel: cannot write the output: {e.strerror or e}", file=sys.stderr)
+        _drop_stdout()
+        return 2
+    except KeyboardInterrupt:
+        return 128 + signal.SIGINT
 
 if __name__ == "__main__":
     sys.exit(main())
