@@ -22,7 +22,8 @@ def qarvel(*args, stdin=None):
 def test_values_round_trip():
     r = qarvel("millsratio", "-40", "-1", "0", "1", "9.5", "40", "1e8")
     assert r.returncode == 0 and r.stderr == ""
-    rows = [line.split() for line in r.stdout.splitlines()]
+    header, *rows = [line.split() for line in r.stdout.splitlines()]
+    assert header == ["x", "millsratio"]   # with or without --naive
     assert [float(x) for x, _ in rows] == [-40, -1, 0, 1, 9.5, 40, 1e8]
     # 17 significant digits: every value reads back as the same double
     assert [float(v) for _, v in rows] == [mills.millsratio(float(x)) for x, _ in rows]
@@ -31,7 +32,7 @@ def test_values_round_trip():
 def test_points_from_standard_input():
     r = qarvel("millsratio_d1", stdin="0.5\n 2  30\n")
     assert r.returncode == 0
-    assert [float(line.split()[1]) for line in r.stdout.splitlines()] == \
+    assert [float(line.split()[1]) for line in r.stdout.splitlines()[1:]] == \
         [mills.millsratio_d1(v) for v in (0.5, 2.0, 30.0)]
 
 
@@ -48,7 +49,7 @@ def test_naive_column_shows_the_textbook_failure():
     r = qarvel("millsratio_d1", "--naive", "50")
     header, row = r.stdout.splitlines()
     x, ours, textbook, true = row.split()
-    assert header.split()[-4:] == ["textbook", "formula", "true", "value"]
+    assert header.split() == ["x", "millsratio_d1", "textbook", "true"]
     assert float(ours) == mills.millsratio_d1(50.0) and textbook == "nan"
     # the true value, rounded to a double
     assert float(true) == float(h.R1(50.0))
@@ -80,10 +81,10 @@ def _dd(x, dx):
 
 def test_output_cut_short_ends_quietly():
     # the reader closes the pipe after one line: no traceback
-    r = subprocess.run(f"{shlex.quote(sys.executable)} -m qarvel millsratio $(seq 20000) | head -1",
+    r = subprocess.run(f"{shlex.quote(sys.executable)} -m qarvel millsratio $(seq 20000) | head -2",
                        shell=True, capture_output=True, text=True, timeout=60,
                        executable="/bin/bash")
-    x, v = r.stdout.split()
+    x, v = r.stdout.splitlines()[1].split()
     assert r.stderr == "" and float(v) == mills.millsratio(1.0)
 
 
@@ -98,8 +99,10 @@ def test_output_cut_short_ends_quietly():
     (["millsratio_dd_cf", "--dx", "1", "--n_terms=-2147483649", "1"], 2,
      "qarvel: bad value for --n_terms: '-2147483649'"),
     (["millsratio_rel_below1", "2"], 1,
-     "qarvel: millsratio_rel_below1: millsratio_rel_below1 requires 0 <= x <= 1."),
-    (["truncnorm_mean", "--b", "1", "0", "2"], 1, "qarvel: truncnorm_mean: truncnorm_mean requires a <= b."),
+     "qarvel: millsratio_rel_below1 requires 0 <= x <= 1."),
+    (["truncnorm_mean", "--b", "1", "0", "2"], 1, "qarvel: truncnorm_mean requires a <= b."),
+    # after "--" every token is a point, an option's spelling too
+    (["millsratio", "--", "1", "--naive"], 2, "qarvel: not a number: '--naive'"),
 ])
 def test_errors_are_one_line(args, status, message):
     r = qarvel(*args)
@@ -109,12 +112,14 @@ def test_errors_are_one_line(args, status, message):
 def test_truncated_normal_takes_the_upper_bound_as_an_option():
     from qarvel import truncnorm
     r = qarvel("truncnorm_var", "--naive", "--b", "41", "40", "-41")
-    _, *rows = r.stdout.splitlines()
-    assert r.returncode == 0 and [float(row.split()[1]) for row in rows] == \
-        [truncnorm.var(40.0, 41.0), truncnorm.var(-41.0, 41.0)]
-    assert rows[0].split()[2] == "nan"  # 0/0 in the textbook form
+    header, *rows = [row.split() for row in r.stdout.splitlines()]
+    assert header == ["a", "b", "truncnorm_var", "textbook", "true"]
+    assert r.returncode == 0 and [[float(v) for v in row[:3]] for row in rows] == \
+        [[40.0, 41.0, truncnorm.var(40.0, 41.0)], [-41.0, 41.0, truncnorm.var(-41.0, 41.0)]]
+    assert rows[0][3] == "nan"  # 0/0 in the textbook form
     r = qarvel("truncnorm_mean", "40")  # b defaults to +inf
-    assert float(r.stdout.split()[1]) == truncnorm.mean(40.0, float("inf"))
+    assert r.stdout.splitlines()[1].split()[:2] == ["40.0", "inf"]
+    assert float(r.stdout.splitlines()[1].split()[2]) == truncnorm.mean(40.0, float("inf"))
 
 
 def _rows(r):
@@ -153,9 +158,9 @@ def test_naive_columns_of_a_deep_continued_fraction_are_bounded():
 def test_true_values_of_huge_bounds():
     # mpmath's erfc overflows in its own estimates for such arguments; the
     # upper tail comes from the Mills ratio's series
-    [[a, value, textbook, true]] = _rows(qarvel("truncnorm_var", "--naive", "2e154"))
-    assert abs(float(true) - 1 / 2e154 / 2e154) <= 2 * 5e-324
-    [[a, value, textbook, true]] = _rows(qarvel("truncnorm_mean", "--naive", "-1", "--b", "2e154"))
+    [[a, b, value, textbook, true]] = _rows(qarvel("truncnorm_var", "--naive", "2e154"))
+    assert (a, b) == ("2e+154", "inf") and abs(float(true) - 1 / 2e154 / 2e154) <= 2 * 5e-324
+    [[a, b, value, textbook, true]] = _rows(qarvel("truncnorm_mean", "--naive", "-1", "--b", "2e154"))
     with mp.workdps(50):
         assert float(true) == float(mp.npdf(1) / mp.ncdf(1))
 
@@ -179,3 +184,17 @@ def test_input_and_output_failures_are_one_line(command, status, message):
         pytest.skip("no /dev/full")
     r = _run_shell(command, PYTHONIOENCODING="utf-8:strict")
     assert (r.returncode, r.stderr) == (status, message + "\n")
+
+
+def test_header_row_always():
+    for args in (["millsratio", "1"], ["millsratio", "--naive", "1"], ["truncnorm_mean", "0"]):
+        r = qarvel(*args)
+        assert r.stdout.splitlines()[0].split()[0] in ("x", "a")
+    # no points from standard input: the header alone
+    assert qarvel("millsratio", stdin="").stdout.split() == ["x", "millsratio"]
+
+
+def test_end_of_options():
+    # after "--" every token is a point, so that a point may look like an option
+    rows = _rows(qarvel("millsratio_dd", "--dx", "0.5", "--", "-5", "1"))
+    assert [float(row[1]) for row in rows] == [symdiff.millsratio_dd(x, 0.5) for x in (-5.0, 1.0)]

@@ -1,17 +1,20 @@
 """Command line: evaluate one qarvel function at the given points.
 
-    python -m qarvel FUNCTION [--naive] [--OPTION VALUE ...] [X ...]
+    python -m qarvel FUNCTION [--naive] [--OPTION VALUE ...] [--] [X ...]
     python -m qarvel --list
 
-Prints one line per point: the point and the value to 17 significant digits;
-with --naive, also the textbook formula (the defining expression, such as
-erfc(x/sqrt 2)/2 over exp(-x^2/2)/sqrt(2 pi), evaluated as written in double
-precision) and the true value (mpmath at 50 significant digits, rounded to
-the nearest double), to show what the formula loses.  "-" stands in a column
-that cannot be computed: the true value at an infinite or NaN point or
-option, and the textbook and true values of a continued fraction deeper than
-100000 terms.  With no points, whitespace-separated numbers are read from
-standard input.
+Prints a header row, then one line per point: the point (for the truncated
+normal, both bounds) and the value to 17 significant digits, or the values
+of a function with several; with --naive, beside each value also the
+textbook formula (the defining expression, such as erfc(x/sqrt 2)/2 over
+exp(-x^2/2)/sqrt(2 pi), evaluated as written in double precision) and the
+true value (mpmath at 50 significant digits, rounded to the nearest double),
+to show what the formula loses.  "-" stands in a column that cannot be
+computed: the true value at an infinite or NaN point or option, and the
+textbook and true values of a continued fraction deeper than 100000 terms.
+Options are --name VALUE or --name=VALUE; any other token is a point, so
+negative numbers need no quoting, and after "--" every token is a point.
+With no points, whitespace-separated numbers are read from standard input.
 Exit status 2 for a usage error (unknown function or option, a token that is
 not a number, an integer option beyond the 32-bit int range) and when the
 output cannot be written (standard output closed or full), with a message on
@@ -32,39 +35,63 @@ import numpy as np
 # fraction term by term in Python; beyond this depth they show "-".
 MAX_NAIVE_DEPTH = 100000
 
-class Function:
-    """A function of the command line: where it lives, what it computes, and
-    its scalar options (name, converter, default; default None = required)."""
 
-    def __init__(self, module, name, summary, options=()):
+class Function:
+    """A function of the command line: where it lives, what it computes, its
+    scalar options (name, converter, default; default None = required) and
+    the names of its results."""
+
+    def __init__(self, module, name, summary, options=(), outputs=None):
         self.module = module
         self.name = name
         self.summary = summary
         self.options = options
+        self.outputs = outputs or [name]
 
     def load(self):
-        return getattr(importlib.import_module("qarvel." + self.module), self.name)
+        """The function of a list of points: a list of arrays, one per
+        result."""
+        f = getattr(importlib.import_module("qarvel." + self.module), self.name)
+        return lambda xs, **options: [f(xs, **options)]
+
+    def point_columns(self):
+        """The names of the columns that describe a point."""
+        return ["x"]
+
+    def point(self, x, options):
+        return [x]
 
 
-class TruncNormFunction(Function):
+class BoundsFunction(Function):
     """A ufunc of qarvel.truncnorm on the command line, as truncnorm_NAME:
-    the points are the lower bounds a, --b the upper bound (default +inf).
-    A point above b is refused, as the other functions refuse points outside
-    their domain."""
+    the points are the lower bounds, an option the upper bound (default
+    +inf), and each line shows both.  A point above the upper bound is
+    refused, as the other functions refuse points outside their domain."""
 
-    def __init__(self, ufunc_name, summary):
-        super().__init__("truncnorm", "truncnorm_" + ufunc_name, summary, (("b", float, math.inf),))
+    def __init__(self, ufunc_name, summary, outputs=None, lower="a", upper="b", options=()):
+        super().__init__("truncnorm", "truncnorm_" + ufunc_name, summary,
+                         ((upper, float, math.inf),) + tuple(options), outputs)
         self.ufunc_name = ufunc_name
+        self.lower, self.upper = lower, upper
+
+    def point_columns(self):
+        return [self.lower, self.upper]
+
+    def point(self, x, options):
+        return [x, options[self.upper]]
+
+    def check(self, lower, options):
+        if np.any(lower > options[self.upper]):
+            raise ValueError(f"{self.name} requires {self.lower} <= {self.upper}.")
 
     def load(self):
-        ufunc = getattr(importlib.import_module("qarvel.truncnorm"), self.ufunc_name)
-        name = self.name
+        f = getattr(importlib.import_module("qarvel.truncnorm"), self.ufunc_name)
 
-        def call(xs, b):
-            a = np.asarray(xs, dtype=np.float64)
-            if np.any(a > b):
-                raise ValueError(f"{name} requires a <= b.")
-            return ufunc(a, b)
+        def call(xs, **options):
+            lower = np.asarray(xs, dtype=np.float64)
+            self.check(lower, options)
+            result = f(lower, *options.values())
+            return list(result) if isinstance(result, tuple) else [result]
         return call
 
 
@@ -177,14 +204,6 @@ def _true_values():
             t = x + k / t
         return 1 / t
 
-    def show(v):
-        # the double nearest to the true value, to 17 digits, comparable
-        # with the other columns; beyond the range of doubles, as it is
-        d = float(v)
-        if not mp.isfinite(v) or math.isfinite(d) and (d != 0 or v == 0):
-            return f"{d:.17g}"
-        return mp.nstr(v, 17)
-
     def at(dps, f):
         with mp.workdps(dps):
             return +f()
@@ -222,14 +241,16 @@ def _true_values():
         return at(60, lambda: mp.expm1(a * mp.log1p(x)) / (mp.mpf(a) * x))
 
     def truncnorm(a, b):
-        # (log mass, mean, variance) on [a, b] from Phi(b) - Phi(a), with the
-        # digits the mass and the variance lose on a narrow interval added,
-        # reflected so that the tails are upper tails
+        # (log mass, mean, variance) on [a, b] from Phi(b) - Phi(a), with
+        # the digits the mass and the variance lose on a narrow interval
+        # added, reflected so that the tails are upper tails
         if a == b:
             return -mp.inf, mp.mpf(a), mp.mpf(0)
-        narrow = max(0, int(-math.log10(b - a))) if math.isfinite(b - a) else 0
-        with mp.workdps(digits(*[v for v in (a, b) if math.isfinite(v)], cancel=2) + 3 * narrow):
-            a, b, sign = (mp.mpf(a), mp.mpf(b), 1) if a + b >= 0 else (-mp.mpf(b), -mp.mpf(a), -1)
+        width = float(mp.mpf(b) - a)
+        narrow = max(0, int(-math.log10(width))) if math.isfinite(width) else 0
+        with mp.workdps(digits(*[v for v in (a, b) if mp.isfinite(v)], cancel=2) + 3 * narrow):
+            lo, hi = mp.mpf(a), mp.mpf(b)
+            a, b, sign = (lo, hi, 1) if lo + hi >= 0 else (-hi, -lo, -1)
 
             def phi(t, k):   # t^k phi(t), 0 at the infinities
                 return t**k * mp.npdf(t) if mp.isfinite(t) else mp.mpf(0)
@@ -254,10 +275,19 @@ def _true_values():
         "millsratio_dd_cf": dd_cf,
         "logrel": lambda x: mp.mpf(1) if x == 0 else at(60, lambda: mp.log1p(x) / x),
         "powrel": powrel,
-        "truncnorm_log_mass": lambda a, b=math.inf: truncnorm(a, b)[0],
-        "truncnorm_mean": lambda a, b=math.inf: truncnorm(a, b)[1],
-        "truncnorm_var": lambda a, b=math.inf: truncnorm(a, b)[2],
-    }, show, mp
+        "truncnorm_log_mass": lambda a, b: truncnorm(a, b)[0],
+        "truncnorm_mean": lambda a, b: truncnorm(a, b)[1],
+        "truncnorm_var": lambda a, b: truncnorm(a, b)[2],
+    }, mp
+
+
+def _show_true(mp, v):
+    """The double nearest to the true value, to 17 digits, comparable with
+    the other columns; beyond the range of doubles, as it is."""
+    d = float(v)
+    if not mp.isfinite(v) or math.isfinite(d) and (d != 0 or v == 0):
+        return f"{d:.17g}"
+    return mp.nstr(v, 17)
 
 
 def int32(token):
@@ -288,9 +318,9 @@ FUNCTIONS = {
         Function("relmeans", "logrel", "log(1 + x)/x, x > -1"),
         Function("relmeans", "powrel", "((1 + x)^a - 1)/(a x), x > -1",
                  options=[("a", float, None)]),
-        TruncNormFunction("log_mass", "log(Phi(b) - Phi(a)), standard normal, a <= b"),
-        TruncNormFunction("mean", "E[X | a < X < b], standard normal X, a <= b"),
-        TruncNormFunction("var", "Var[X | a < X < b], standard normal X, a <= b"),
+        BoundsFunction("log_mass", "log(Phi(b) - Phi(a)), standard normal, a <= b"),
+        BoundsFunction("mean", "E[X | a < X < b], standard normal X, a <= b"),
+        BoundsFunction("var", "Var[X | a < X < b], standard normal X, a <= b"),
     ]
 }
 
@@ -307,16 +337,20 @@ def parse_number(token):
 
 
 def parse_args(fn, args):
-    """Split args into option values (by name) and point tokens.  Options are
-    spelled --name VALUE or --name=VALUE; anything else is a point, so that
-    negative numbers need no quoting."""
+    """Split args into --naive, option values (by name, in the order of
+    fn.options) and point tokens.  Options are spelled --name VALUE or
+    --name=VALUE; anything else is a point, so that negative numbers need
+    no quoting; after "--" every token is a point."""
     known = {name: (conv, default) for name, conv, default in fn.options}
-    values, points = {}, []
+    values, points, naive = {}, [], False
     i = 0
     while i < len(args):
         tok = args[i]
+        if tok == "--":
+            points.extend(args[i + 1:])
+            break
         if tok == "--naive":
-            values["naive"] = True
+            naive = True
         elif tok.startswith("--"):
             name, eq, value = tok[2:].partition("=")
             name = name.replace("-", "_")
@@ -335,13 +369,12 @@ def parse_args(fn, args):
         else:
             points.append(tok)
         i += 1
-    values.setdefault("naive", False)
+    options = {}
     for name, (conv, default) in known.items():
-        if name not in values:
-            if default is None:
-                raise UsageError(f"{fn.name} needs --{name}")
-            values[name] = default
-    return values, points
+        if name not in values and default is None:
+            raise UsageError(f"{fn.name} needs --{name}")
+        options[name] = values.get(name, default)
+    return naive, options, points
 
 
 def listing():
@@ -367,6 +400,50 @@ def _cell(v):
     return "-" if v is None else f"{float(v):.17g}"
 
 
+def rows(fn, xs, values, options, naive):
+    """The lines of the table: the header, then one per point."""
+    described = fn.point_columns()
+    header = [f"{c:>24}" for c in described]
+    for name in fn.outputs:
+        # the textbook and true columns of the only result, or of each
+        naive_names = ["textbook", "true"] if len(fn.outputs) == 1 else [name + "_textbook", name + "_true"]
+        header += [f"{c:<24}" for c in [name] + (naive_names if naive else [])]
+    yield "  ".join(header).rstrip()
+    if naive:
+        textbook = TEXTBOOK[fn.name]
+        try:
+            true, mp = _true_values()
+        except ImportError:
+            print("qarvel: the true-value column needs mpmath (pip install mpmath)", file=sys.stderr)
+            true = None
+        # the true value needs a finite point and finite options; a bound
+        # (a column of the point) may be infinite, not NaN
+        finite = all(not math.isnan(v) if n in described else math.isfinite(v) for n, v in options.items())
+    for i, x in enumerate(xs):
+        cells = [f"{v!r:>24}" for v in fn.point(x, options)]
+        if naive:
+            with np.errstate(all="ignore"):
+                try:
+                    book = textbook(x, **options)
+                except (ArithmeticError, ValueError):
+                    book = None
+            exact = None
+            if true and finite and math.isfinite(x):
+                try:
+                    exact = true[fn.name](x, **options)
+                except (ArithmeticError, ValueError, mp.NoConvergence):
+                    pass
+            if len(fn.outputs) == 1:
+                book, exact = [book], [exact]
+            book = book or [None] * len(fn.outputs)
+            exact = [None if v is None else _show_true(mp, v) for v in (exact or [None] * len(fn.outputs))]
+        for k, out in enumerate(values):
+            cells.append(f"{_cell(out[i]):<24}")
+            if naive:
+                cells += [f"{_cell(book[k]):<24}", f"{exact[k] or '-':<24}"]
+        yield "  ".join(cells).rstrip()
+
+
 def run(argv):
     """The command, but for a failed write: returns the exit status."""
     if not argv or argv[0] in ("-h", "--help"):
@@ -381,46 +458,21 @@ def run(argv):
         fn = FUNCTIONS.get(argv[0])
         if fn is None:
             raise UsageError(f"unknown function {argv[0]!r} (python -m qarvel --list)")
-        options, tokens = parse_args(fn, argv[1:])
+        naive, options, tokens = parse_args(fn, argv[1:])
         if not tokens:
             tokens = read_points()
         xs = [parse_number(t) for t in tokens]
     except UsageError as e:
         print(f"qarvel: {e}", file=sys.stderr)
         return 2
-    naive = options.pop("naive")
     func = fn.load()
     try:
-        values = func(xs, **options) if xs else []
+        values = func(xs, **options) if xs else [[]] * len(fn.outputs)
     except ValueError as e:
-        print(f"qarvel: {fn.name}: {e}", file=sys.stderr)
+        print(f"qarvel: {e}", file=sys.stderr)   # the message names the function
         return 1
-    textbook = TEXTBOOK[fn.name]
-    if naive:
-        try:
-            true, show, mp = _true_values()
-        except ImportError:
-            print("qarvel: the true-value column needs mpmath (pip install mpmath)", file=sys.stderr)
-            true = None
-        # the true value needs finite options; a bound may be infinite
-        finite = all(not math.isnan(v) if n == "b" else math.isfinite(v) for n, v in options.items())
-        print(f"{'x':>24}  {fn.name:<24}  {'textbook formula':<24}  true value")
-    for x, v in zip(xs, values):
-        line = f"{x!r:>24}  {float(v):<24.17g}"
-        if naive:
-            with np.errstate(all="ignore"):
-                try:
-                    book = textbook(x, **options)
-                except (ArithmeticError, ValueError):
-                    book = None
-            exact = None
-            if true and finite and math.isfinite(x):
-                try:
-                    exact = true[fn.name](x, **options)
-                except (ArithmeticError, ValueError, mp.NoConvergence):
-                    pass
-            line += f"  {_cell(book):<24}  {'-' if exact is None else show(exact)}"
-        print(line.rstrip())
+    for line in rows(fn, xs, values, options, naive):
+        print(line)
     sys.stdout.flush()
     return 0
 
@@ -449,6 +501,7 @@ def main(argv=None):
         return 2
     except KeyboardInterrupt:
         return 128 + signal.SIGINT
+
 
 if __name__ == "__main__":
     sys.exit(main())
