@@ -30,6 +30,8 @@ demo: $(VENV)/.installed
 	$(VPY) -m qarvel powrel --naive --a 2.5 1e-12 1e-17 1
 	$(VPY) -m qarvel truncnorm_log_mass --naive --b 41 -1 40
 	$(VPY) -m qarvel truncnorm_var --naive --b 41 -1 40
+	$(VPY) -m qarvel inv_mills_delta --naive -- -1e4 -40 30
+	$(VPY) -m qarvel truncnorm_moments --naive --hi 1 --loc -40 0
 	$(VPY) -c "import numpy as np; from qarvel import ufuncs; \
 	  x = np.float32([5, 50, 500]); print('ufuncs.millsratio_d1, float32 loop:', ufuncs.millsratio_d1(x), \
 	  ' 1 - x R(x) in float32:', np.float32(1) - x * ufuncs.millsratio(x))"

@@ -42,7 +42,8 @@ def test_list_names_every_function():
     assert r.returncode == 0 and names == [
         "millsratio", "millsratio_d1", "millsratio_d3", "millsratio_rel_below1",
         "millsratio_dd", "millsratio_dd_cf", "logrel", "powrel",
-        "truncnorm_log_mass", "truncnorm_mean", "truncnorm_var"]
+        "log_cdf", "inv_mills", "inv_mills_delta",
+        "truncnorm_log_mass", "truncnorm_mean", "truncnorm_var", "truncnorm_log_mass_grad", "truncnorm_moments"]
 
 
 def test_naive_column_shows_the_textbook_failure():
@@ -101,6 +102,12 @@ def test_output_cut_short_ends_quietly():
     (["millsratio_rel_below1", "2"], 1,
      "qarvel: millsratio_rel_below1 requires 0 <= x <= 1."),
     (["truncnorm_mean", "--b", "1", "0", "2"], 1, "qarvel: truncnorm_mean requires a <= b."),
+    (["truncnorm_log_mass_grad", "--b", "-1", "0"], 1, "qarvel: truncnorm_log_mass_grad requires a <= b."),
+    (["truncnorm_moments", "--hi", "1", "2"], 1, "qarvel: truncnorm_moments requires lo <= hi."),
+    (["truncnorm_moments", "--scale", "0", "1"], 1,
+     "qarvel: truncnorm_moments requires a finite loc and 0 < scale < inf."),
+    (["truncnorm_moments", "--loc", "inf", "1"], 1,
+     "qarvel: truncnorm_moments requires a finite loc and 0 < scale < inf."),
     # after "--" every token is a point, an option's spelling too
     (["millsratio", "--", "1", "--naive"], 2, "qarvel: not a number: '--naive'"),
 ])
@@ -198,3 +205,39 @@ def test_end_of_options():
     # after "--" every token is a point, so that a point may look like an option
     rows = _rows(qarvel("millsratio_dd", "--dx", "0.5", "--", "-5", "1"))
     assert [float(row[1]) for row in rows] == [symdiff.millsratio_dd(x, 0.5) for x in (-5.0, 1.0)]
+
+
+# The commands of qarvel.normal and of the gradient and moments of the
+# truncated normal, with their true values against the test references.
+
+@pytest.mark.parametrize("args, ref", [
+    (["log_cdf", "-40", "-1", "0", "5", "40"], lambda x: [h.log_cdf_ref(x)]),
+    (["inv_mills", "-1e4", "-40", "0", "5", "40"], lambda x: [h.inv_mills_ref(x)]),
+    (["inv_mills_delta", "-1e4", "-40", "0", "5", "30"], lambda x: [h.inv_mills_delta_ref(x)]),
+    (["truncnorm_log_mass_grad", "--b", "41", "-1", "40", "40.999"], lambda a: h.truncnorm_grad_ref(a, 41.0)),
+    (["truncnorm_moments", "--hi", "1", "--loc", "-40", "0", "0.5"],
+     lambda lo: [(lambda r: [r[0], -40 + r[1], r[2]])(h.truncnorm_ref(mp.mpf(lo) + 40, mp.mpf(41)))]),
+])
+def test_statistical_commands(args, ref):
+    from qarvel import normal, truncnorm
+    r = qarvel(args[0], "--naive", *args[1:])
+    header, *rows = [row.split() for row in r.stdout.splitlines()]
+    assert r.returncode == 0 and r.stderr == ""
+    bounds = 2 if args[0].startswith("truncnorm") else 1
+    for row in rows:
+        x = float(row[0])
+        with mp.workdps(60):
+            want = ref(x)
+            want = [float(v) for v in (want[0] if args[0] == "truncnorm_moments" else want)]
+        # value, textbook, true for each result
+        assert [float(v) for v in row[bounds + 2::3]] == want, row
+    if args[0] == "truncnorm_log_mass_grad":
+        assert header == ["a", "b", "da", "da_textbook", "da_true", "db", "db_textbook", "db_true"]
+        assert [[float(row[2]), float(row[5])] for row in rows] == \
+            [list(map(float, truncnorm.log_mass_grad(float(row[0]), 41.0))) for row in rows]
+    elif args[0] == "truncnorm_moments":
+        assert header[:5] == ["lo", "hi", "log_mass", "log_mass_textbook", "log_mass_true"]
+        assert [[float(v) for v in row[2::3]] for row in rows] == \
+            [list(map(float, truncnorm.moments(float(row[0]), 1.0, -40.0))) for row in rows]
+    else:
+        assert [float(row[1]) for row in rows] == [float(getattr(normal, args[0])(float(row[0]))) for row in rows]

@@ -95,6 +95,20 @@ class BoundsFunction(Function):
         return call
 
 
+class MomentsFunction(BoundsFunction):
+    """truncnorm.moments: bounds lo and --hi in the units of N(loc, scale^2)."""
+
+    def __init__(self):
+        super().__init__("moments", "log mass, mean, variance of N(loc, scale^2) on [lo, hi], lo <= hi",
+                         ["log_mass", "mean", "var"], "lo", "hi",
+                         (("loc", float, 0.0), ("scale", float, 1.0)))
+
+    def check(self, lower, options):
+        super().check(lower, options)
+        if not (math.isfinite(options["loc"]) and 0 < options["scale"] < math.inf):
+            raise ValueError(f"{self.name} requires a finite loc and 0 < scale < inf.")
+
+
 # The textbook formulas, in double precision with IEEE overflow and 0/0
 # (NumPy scalars, errors silenced): what a user would write without qarvel.
 
@@ -149,6 +163,15 @@ def _tn_var(a, b):
     return 1 + (_f(a) * _phi(a) - _f(b) * _phi(b)) / (_Phi(b) - _Phi(a)) - _tn_mean(a, b) ** 2
 
 
+def _tn_moments(lo, hi, loc, scale):
+    a, b = (_f(lo) - loc) / scale, (_f(hi) - loc) / scale
+    return np.log(_Phi(b) - _Phi(a)), loc + scale * _tn_mean(a, b), scale**2 * _tn_var(a, b)
+
+
+def _inv_mills(x):
+    return _phi(x) / _Phi(x)
+
+
 TEXTBOOK = {
     "millsratio": _R,
     "millsratio_d1": lambda x: 1 - x * _R(x),
@@ -158,9 +181,14 @@ TEXTBOOK = {
     "millsratio_dd_cf": _dd_cf,
     "logrel": lambda x: np.log(_f(1 + x)) / _f(x),
     "powrel": lambda x, a: (_f(1 + x) ** a - 1) / _f(a * x),
+    "log_cdf": lambda x: np.log(_Phi(x)),
+    "inv_mills": _inv_mills,
+    "inv_mills_delta": lambda x: _inv_mills(x) * (_inv_mills(x) + x),
     "truncnorm_log_mass": lambda a, b: np.log(_Phi(b) - _Phi(a)),
     "truncnorm_mean": _tn_mean,
     "truncnorm_var": _tn_var,
+    "truncnorm_log_mass_grad": lambda a, b: (-_phi(a) / (_Phi(b) - _Phi(a)), _phi(b) / (_Phi(b) - _Phi(a))),
+    "truncnorm_moments": _tn_moments,
 }
 
 
@@ -240,12 +268,29 @@ def _true_values():
             return at(60, lambda: mp.log1p(x) / x)
         return at(60, lambda: mp.expm1(a * mp.log1p(x)) / (mp.mpf(a) * x))
 
+    def log_cdf(x):
+        # log(1 - Q(x)) at and above 0; log phi(x) + log R(-x) below
+        def f(x):
+            if x >= 0:
+                return mp.log1p(-Q(x))
+            return -x * x / 2 - mp.log(mp.sqrt(2 * mp.pi)) + mp.log(R(-x))
+        return at(digits(x), lambda: f(mp.mpf(x)))
+
+    def inv_mills(x, delta=False):
+        # lambda = 1/R(-x) below 0, phi(x)/(1 - Q(x)) at and above; delta
+        # cancels in lambda + x below 0
+        def f(x):
+            lam = 1 / R(-x) if x < 0 else mp.npdf(x) / (1 - Q(x))
+            return lam * (lam + x) if delta else lam
+        return at(digits(x, cancel=2 if delta else 0), lambda: f(mp.mpf(x)))
+
     def truncnorm(a, b):
-        # (log mass, mean, variance) on [a, b] from Phi(b) - Phi(a), with
-        # the digits the mass and the variance lose on a narrow interval
-        # added, reflected so that the tails are upper tails
+        # (log mass, mean, variance, d/da log mass, d/db log mass) on [a, b]
+        # from Phi(b) - Phi(a), with the digits the mass and the variance
+        # lose on a narrow interval added, reflected so that the tails are
+        # upper tails; a and b floats or mpfs
         if a == b:
-            return -mp.inf, mp.mpf(a), mp.mpf(0)
+            return -mp.inf, mp.mpf(a), mp.mpf(0), -mp.inf, mp.inf
         width = float(mp.mpf(b) - a)
         narrow = max(0, int(-math.log10(width))) if math.isfinite(width) else 0
         with mp.workdps(digits(*[v for v in (a, b) if mp.isfinite(v)], cancel=2) + 3 * narrow):
@@ -263,7 +308,16 @@ def _true_values():
                 log_z = mp.log(z)
             mean = (phi(a, 0) - phi(b, 0)) / z
             var = 1 + (phi(a, 1) - phi(b, 1)) / z - mean * mean
-            return +log_z, +(sign * mean), +var
+            return +log_z, +(sign * mean), +var, -phi(lo, 0) / z, +phi(hi, 0) / z
+
+    def moments(lo, hi, loc=0.0, scale=1.0):
+        # the standardised bounds exactly, then the moments in the units of
+        # N(loc, scale^2)
+        with mp.workdps(digits(lo, hi, loc, scale, 1 / scale) + 40):
+            a = (mp.mpf(lo) - loc) / scale
+            b = (mp.mpf(hi) - loc) / scale
+            log_z, mean, var = truncnorm(a, b)[:3]
+            return log_z, loc + scale * mean, scale**2 * var
 
     return {
         "millsratio": lambda x: at(digits(x), lambda: R(mp.mpf(x))),
@@ -275,9 +329,14 @@ def _true_values():
         "millsratio_dd_cf": dd_cf,
         "logrel": lambda x: mp.mpf(1) if x == 0 else at(60, lambda: mp.log1p(x) / x),
         "powrel": powrel,
+        "log_cdf": log_cdf,
+        "inv_mills": inv_mills,
+        "inv_mills_delta": lambda x: inv_mills(x, delta=True),
         "truncnorm_log_mass": lambda a, b: truncnorm(a, b)[0],
         "truncnorm_mean": lambda a, b: truncnorm(a, b)[1],
         "truncnorm_var": lambda a, b: truncnorm(a, b)[2],
+        "truncnorm_log_mass_grad": lambda a, b: truncnorm(a, b)[3:],
+        "truncnorm_moments": moments,
     }, mp
 
 
@@ -318,9 +377,14 @@ FUNCTIONS = {
         Function("relmeans", "logrel", "log(1 + x)/x, x > -1"),
         Function("relmeans", "powrel", "((1 + x)^a - 1)/(a x), x > -1",
                  options=[("a", float, None)]),
+        Function("normal", "log_cdf", "log Phi(x), standard normal, any x"),
+        Function("normal", "inv_mills", "inverse Mills ratio lambda(x) = phi(x)/Phi(x), any x"),
+        Function("normal", "inv_mills_delta", "lambda(x) (lambda(x) + x) = -lambda'(x), any x"),
         BoundsFunction("log_mass", "log(Phi(b) - Phi(a)), standard normal, a <= b"),
         BoundsFunction("mean", "E[X | a < X < b], standard normal X, a <= b"),
         BoundsFunction("var", "Var[X | a < X < b], standard normal X, a <= b"),
+        BoundsFunction("log_mass_grad", "d/da and d/db of log(Phi(b) - Phi(a)), a <= b", ["da", "db"]),
+        MomentsFunction(),
     ]
 }
 
