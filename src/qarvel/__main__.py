@@ -533,7 +533,9 @@ def run(argv):
     try:
         values = func(xs, **options) if xs else [[]] * len(fn.outputs)
     except ValueError as e:
-        print(f"qarvel: {e}", file=sys.stderr)   # the message names the function
+        # named once: most messages begin with the function's name, not all
+        message = str(e) if str(e).startswith(fn.name + " ") else f"{fn.name}: {e}"
+        print(f"qarvel: {message}", file=sys.stderr)
         return 1
     for line in rows(fn, xs, values, options, naive):
         print(line)
