@@ -172,6 +172,14 @@ def test_true_values_of_huge_bounds():
         assert float(true) == float(mp.npdf(1) / mp.ncdf(1))
 
 
+def test_true_value_beyond_reach_is_a_dash():
+    # standardised bounds beyond the doubles (-1e600): "-" in the true
+    # columns, the rest computed
+    r = qarvel("truncnorm_moments", "--naive", "--loc", "1e300", "--scale", "1e-300", "0")
+    [[lo, hi, *cells]] = _rows(r)
+    assert (lo, hi) == ("0.0", "inf") and cells[2::3] == ["-", "-", "-"]
+
+
 def _run_shell(command, **env):
     return subprocess.run(f"{shlex.quote(sys.executable)} -m qarvel {command}", shell=True,
                           capture_output=True, text=True, timeout=60, executable="/bin/bash",

@@ -90,7 +90,8 @@ class BoundsFunction(Function):
         def call(xs, **options):
             lower = np.asarray(xs, dtype=np.float64)
             self.check(lower, options)
-            result = f(lower, *options.values())
+            with np.errstate(all="ignore"):   # a NaN shows in its column
+                result = f(lower, *options.values())
             return list(result) if isinstance(result, tuple) else [result]
         return call
 
@@ -313,7 +314,7 @@ def _true_values():
     def moments(lo, hi, loc=0.0, scale=1.0):
         # the standardised bounds exactly, then the moments in the units of
         # N(loc, scale^2)
-        with mp.workdps(digits(lo, hi, loc, scale, 1 / scale) + 40):
+        with mp.workdps(digits(*[v for v in (lo, hi, loc, scale, 1 / scale) if math.isfinite(v)]) + 40):
             a = (mp.mpf(lo) - loc) / scale
             b = (mp.mpf(hi) - loc) / scale
             log_z, mean, var = truncnorm(a, b)[:3]
@@ -495,8 +496,8 @@ def rows(fn, xs, values, options, naive):
             if true and finite and math.isfinite(x):
                 try:
                     exact = true[fn.name](x, **options)
-                except (ArithmeticError, ValueError, mp.NoConvergence):
-                    pass
+                except (ArithmeticError, ValueError, mp.mp.NoConvergence):
+                    pass   # beyond what mpmath computes here: "-"
             if len(fn.outputs) == 1:
                 book, exact = [book], [exact]
             book = book or [None] * len(fn.outputs)
