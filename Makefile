@@ -30,6 +30,8 @@ demo: $(VENV)/.installed
 	$(VPY) -m qarvel powrel --naive --a 2.5 1e-12 1e-17 1
 	$(VPY) -m qarvel truncnorm_log_mass --naive --b 41 -1 40
 	$(VPY) -m qarvel truncnorm_var --naive --b 41 -1 40
+	$(VPY) -m qarvel inv_mills_delta --naive -- -1e4 -40 30
+	$(VPY) -m qarvel truncnorm_moments --naive --hi 1 --loc -40 0
 	$(VPY) -c "import numpy as np; from qarvel import ufuncs; \
 	  x = np.float32([5, 50, 500]); print('ufuncs.millsratio_d1, float32 loop:', ufuncs.millsratio_d1(x), \
 	  ' 1 - x R(x) in float32:', np.float32(1) - x * ufuncs.millsratio(x))"
@@ -110,13 +112,21 @@ MATRIX := 3.11 3.12 3.13
 REQS = $(1) -c "import tomllib; d = tomllib.load(open('pyproject.toml', 'rb')); \
   print('\n'.join(d$(2)))"
 
-matrix: $(MATRIX:%=test-%)
+#
+# Quiet: each step's output goes to build/py<X.Y>/setup.log and the suite's
+# to build/py<X.Y>/pytest.log, shown in full only when it fails; each cell
+# prints one summary line, and the matrix ends with every cell's line and
+# one verdict.  The cells run one after another, each to its end even when
+# an earlier one failed.
+matrix:
+	@rm -f $(MATRIX:%=build/py%/summary)
+	@status=0; for v in $(MATRIX); do \
+	  $(MAKE) -s --no-print-directory test-$$v || status=1; done; \
+	  tools/matrix/verdict $(MATRIX) && exit $$status
 
 # A cell alone: make test-3.11
 test-%: build/py%/venv/.installed
-	@echo "== Python $*: `build/py$*/venv/bin/python -c 'import sys, numpy; \
-	  print(sys.version.split()[0] + ", NumPy " + numpy.__version__)'`"
-	build/py$*/venv/bin/python -m pytest
+	@tools/matrix/cell $*
 
 # A venv of the cell's interpreter, unless there is one: $(call VENV_OF,X.Y,dir)
 VENV_OF = test -x $(2)/bin/python || { py="$(PYTHON$(1))"; py="$${py:-`tools/find-python $(1)`}" || exit 1; \
@@ -124,32 +134,35 @@ VENV_OF = test -x $(2)/bin/python || { py="$(PYTHON$(1))"; py="$${py:-`tools/fin
   { echo "$$py is not a working Python $(1): make PYTHON$(1)=/path/to/python$(1)" >&2; exit 1; }; \
   "$$py" -m venv $(2); }
 
+# A step of a cell, its output shown only when it fails.
+Q = tools/matrix/quietly build/py$*/setup.log
+
 build/py%/buildenv/.deps: pyproject.toml
 	@mkdir -p build/py$*
-	$(call VENV_OF,$*,build/py$*/buildenv)
-	build/py$*/buildenv/bin/python -m pip install -q --upgrade pip
-	$(call REQS,build/py$*/buildenv/bin/python,['build-system']['requires']) > build/py$*/buildenv/requirements.txt
-	build/py$*/buildenv/bin/python -m pip install -q -r build/py$*/buildenv/requirements.txt
-	touch $@
+	@$(call VENV_OF,$*,build/py$*/buildenv)
+	@$(Q) build/py$*/buildenv/bin/python -m pip install -q --upgrade pip
+	@$(call REQS,build/py$*/buildenv/bin/python,['build-system']['requires']) > build/py$*/buildenv/requirements.txt
+	@$(Q) build/py$*/buildenv/bin/python -m pip install -q -r build/py$*/buildenv/requirements.txt
+	@touch $@
 
 build/py%/wheel/.built: build/py%/buildenv/.deps $(SOURCES)
-	rm -rf build/py$*/wheel
-	PATH="$(abspath build/py$*/buildenv/bin):$$PATH" build/py$*/buildenv/bin/python -m pip wheel -q \
+	@rm -rf build/py$*/wheel
+	@PATH="$(abspath build/py$*/buildenv/bin):$$PATH" $(Q) build/py$*/buildenv/bin/python -m pip wheel -q \
 	  --no-build-isolation --no-deps -Cbuild-dir=build/py$*/meson -w build/py$*/wheel .
-	touch $@
+	@touch $@
 
 build/py%/venv/.deps: pyproject.toml tools/matrix/py%.txt
 	@mkdir -p build/py$*
-	$(call VENV_OF,$*,build/py$*/venv)
-	build/py$*/venv/bin/python -m pip install -q --upgrade pip
-	$(call REQS,build/py$*/venv/bin/python,['project']['dependencies'] + d['project']['optional-dependencies']['test']) \
+	@$(call VENV_OF,$*,build/py$*/venv)
+	@$(Q) build/py$*/venv/bin/python -m pip install -q --upgrade pip
+	@$(call REQS,build/py$*/venv/bin/python,['project']['dependencies'] + d['project']['optional-dependencies']['test']) \
 	  > build/py$*/venv/requirements.txt
-	build/py$*/venv/bin/python -m pip install -q -r build/py$*/venv/requirements.txt -c tools/matrix/py$*.txt
-	touch $@
+	@$(Q) build/py$*/venv/bin/python -m pip install -q -r build/py$*/venv/requirements.txt -c tools/matrix/py$*.txt
+	@touch $@
 
 build/py%/venv/.installed: build/py%/venv/.deps build/py%/wheel/.built
-	build/py$*/venv/bin/python -m pip install -q --force-reinstall --no-deps build/py$*/wheel/qarvel-*.whl
-	touch $@
+	@$(Q) build/py$*/venv/bin/python -m pip install -q --force-reinstall --no-deps build/py$*/wheel/qarvel-*.whl
+	@touch $@
 
 # Keep every stamp between runs.
 .PRECIOUS: build/py%/buildenv/.deps build/py%/wheel/.built build/py%/venv/.deps \

@@ -1,6 +1,8 @@
 """python -m qarvel: values to 17 digits, standard input, --list, --naive,
 and one-line errors with their exit statuses."""
 
+import math
+import os
 import shlex
 import subprocess
 import sys
@@ -9,7 +11,7 @@ import mpmath as mp
 import pytest
 
 import helpers as h
-from qarvel import mills
+from qarvel import mills, symdiff
 
 
 def qarvel(*args, stdin=None):
@@ -20,7 +22,8 @@ def qarvel(*args, stdin=None):
 def test_values_round_trip():
     r = qarvel("millsratio", "-40", "-1", "0", "1", "9.5", "40", "1e8")
     assert r.returncode == 0 and r.stderr == ""
-    rows = [line.split() for line in r.stdout.splitlines()]
+    header, *rows = [line.split() for line in r.stdout.splitlines()]
+    assert header == ["x", "millsratio"]   # with or without --naive
     assert [float(x) for x, _ in rows] == [-40, -1, 0, 1, 9.5, 40, 1e8]
     # 17 significant digits: every value reads back as the same double
     assert [float(v) for _, v in rows] == [mills.millsratio(float(x)) for x, _ in rows]
@@ -29,7 +32,7 @@ def test_values_round_trip():
 def test_points_from_standard_input():
     r = qarvel("millsratio_d1", stdin="0.5\n 2  30\n")
     assert r.returncode == 0
-    assert [float(line.split()[1]) for line in r.stdout.splitlines()] == \
+    assert [float(line.split()[1]) for line in r.stdout.splitlines()[1:]] == \
         [mills.millsratio_d1(v) for v in (0.5, 2.0, 30.0)]
 
 
@@ -39,14 +42,15 @@ def test_list_names_every_function():
     assert r.returncode == 0 and names == [
         "millsratio", "millsratio_d1", "millsratio_d3", "millsratio_rel_below1",
         "millsratio_dd", "millsratio_dd_cf", "logrel", "powrel",
-        "truncnorm_log_mass", "truncnorm_mean", "truncnorm_var"]
+        "log_cdf", "inv_mills", "inv_mills_delta",
+        "truncnorm_log_mass", "truncnorm_mean", "truncnorm_var", "truncnorm_log_mass_grad", "truncnorm_moments"]
 
 
 def test_naive_column_shows_the_textbook_failure():
     r = qarvel("millsratio_d1", "--naive", "50")
     header, row = r.stdout.splitlines()
     x, ours, textbook, true = row.split()
-    assert header.split()[-4:] == ["textbook", "formula", "true", "value"]
+    assert header.split() == ["x", "millsratio_d1", "textbook", "true"]
     assert float(ours) == mills.millsratio_d1(50.0) and textbook == "nan"
     # the true value, rounded to a double
     assert float(true) == float(h.R1(50.0))
@@ -78,10 +82,10 @@ def _dd(x, dx):
 
 def test_output_cut_short_ends_quietly():
     # the reader closes the pipe after one line: no traceback
-    r = subprocess.run(f"{shlex.quote(sys.executable)} -m qarvel millsratio $(seq 20000) | head -1",
+    r = subprocess.run(f"{shlex.quote(sys.executable)} -m qarvel millsratio $(seq 20000) | head -2",
                        shell=True, capture_output=True, text=True, timeout=60,
                        executable="/bin/bash")
-    x, v = r.stdout.split()
+    x, v = r.stdout.splitlines()[1].split()
     assert r.stderr == "" and float(v) == mills.millsratio(1.0)
 
 
@@ -96,8 +100,16 @@ def test_output_cut_short_ends_quietly():
     (["millsratio_dd_cf", "--dx", "1", "--n_terms=-2147483649", "1"], 2,
      "qarvel: bad value for --n_terms: '-2147483649'"),
     (["millsratio_rel_below1", "2"], 1,
-     "qarvel: millsratio_rel_below1: millsratio_rel_below1 requires 0 <= x <= 1."),
-    (["truncnorm_mean", "--b", "1", "0", "2"], 1, "qarvel: truncnorm_mean: truncnorm_mean requires a <= b."),
+     "qarvel: millsratio_rel_below1 requires 0 <= x <= 1."),
+    (["truncnorm_mean", "--b", "1", "0", "2"], 1, "qarvel: truncnorm_mean requires a <= b."),
+    (["truncnorm_log_mass_grad", "--b", "-1", "0"], 1, "qarvel: truncnorm_log_mass_grad requires a <= b."),
+    (["truncnorm_moments", "--hi", "1", "2"], 1, "qarvel: truncnorm_moments requires lo <= hi."),
+    (["truncnorm_moments", "--scale", "0", "1"], 1,
+     "qarvel: truncnorm_moments requires a finite loc and 0 < scale < inf."),
+    (["truncnorm_moments", "--loc", "inf", "1"], 1,
+     "qarvel: truncnorm_moments requires a finite loc and 0 < scale < inf."),
+    # after "--" every token is a point, an option's spelling too
+    (["millsratio", "--", "1", "--naive"], 2, "qarvel: not a number: '--naive'"),
 ])
 def test_errors_are_one_line(args, status, message):
     r = qarvel(*args)
@@ -107,9 +119,133 @@ def test_errors_are_one_line(args, status, message):
 def test_truncated_normal_takes_the_upper_bound_as_an_option():
     from qarvel import truncnorm
     r = qarvel("truncnorm_var", "--naive", "--b", "41", "40", "-41")
-    _, *rows = r.stdout.splitlines()
-    assert r.returncode == 0 and [float(row.split()[1]) for row in rows] == \
-        [truncnorm.var(40.0, 41.0), truncnorm.var(-41.0, 41.0)]
-    assert rows[0].split()[2] == "nan"  # 0/0 in the textbook form
+    header, *rows = [row.split() for row in r.stdout.splitlines()]
+    assert header == ["a", "b", "truncnorm_var", "textbook", "true"]
+    assert r.returncode == 0 and [[float(v) for v in row[:3]] for row in rows] == \
+        [[40.0, 41.0, truncnorm.var(40.0, 41.0)], [-41.0, 41.0, truncnorm.var(-41.0, 41.0)]]
+    assert rows[0][3] == "nan"  # 0/0 in the textbook form
     r = qarvel("truncnorm_mean", "40")  # b defaults to +inf
-    assert float(r.stdout.split()[1]) == truncnorm.mean(40.0, float("inf"))
+    assert r.stdout.splitlines()[1].split()[:2] == ["40.0", "inf"]
+    assert float(r.stdout.splitlines()[1].split()[2]) == truncnorm.mean(40.0, float("inf"))
+
+
+def _rows(r):
+    assert r.returncode == 0 and r.stderr == "", r.stderr
+    return [row.split() for row in r.stdout.splitlines()[1:]]
+
+
+@pytest.mark.parametrize("args, true", [
+    # the true value cannot be computed at a non-finite step: "-", not a traceback
+    (["millsratio_dd", "--dx", "inf", "1"], "-"),
+    (["millsratio_dd", "--dx", "-inf", "1"], "-"),
+    (["millsratio_dd", "--dx", "nan", "1"], "-"),
+    (["millsratio_dd_cf", "--dx", "inf", "1"], "-"),
+    (["millsratio_dd_cf", "--dx", "nan", "--n_terms", "8", "1"], "-"),
+    # a subnormal step cancels 324 digits, which the true value spends
+    (["millsratio_dd", "--dx", "5e-324", "1"], float(h.R1(1.0))),
+])
+def test_naive_columns_at_extreme_steps(args, true):
+    [[x, value, textbook, got]] = _rows(qarvel(args[0], "--naive", *args[1:]))
+    assert got == true if true == "-" else float(got) == true
+
+
+def test_naive_columns_of_a_deep_continued_fraction_are_bounded():
+    # two billion terms: the kernel stops at convergence; the columns that
+    # run every term in Python show "-" beyond 100000
+    r = qarvel("millsratio_dd_cf", "--naive", "--dx", "0.1", "--n_terms", "2000000000", "1", "30")
+    rows = _rows(r)
+    assert [row[2:] for row in rows] == [["-", "-"], ["-", "-"]]
+    assert [float(row[1]) for row in rows] == [symdiff.millsratio_dd_cf(x, 0.1, 2000000000) for x in (1.0, 30.0)]
+    # at 100000 terms both are computed
+    [[_, value, textbook, true]] = _rows(qarvel("millsratio_dd_cf", "--naive", "--dx", "0.1",
+                                                "--n_terms", "100000", "30"))
+    assert float(true) == pytest.approx(float(value), rel=1e-14)
+
+
+def test_true_values_of_huge_bounds():
+    # mpmath's erfc overflows in its own estimates for such arguments; the
+    # upper tail comes from the Mills ratio's series
+    [[a, b, value, textbook, true]] = _rows(qarvel("truncnorm_var", "--naive", "2e154"))
+    assert (a, b) == ("2e+154", "inf") and abs(float(true) - 1 / 2e154 / 2e154) <= 2 * 5e-324
+    [[a, b, value, textbook, true]] = _rows(qarvel("truncnorm_mean", "--naive", "-1", "--b", "2e154"))
+    with mp.workdps(50):
+        assert float(true) == float(mp.npdf(1) / mp.ncdf(1))
+
+
+def test_true_value_beyond_reach_is_a_dash():
+    # standardised bounds beyond the doubles (-1e600): "-" in the true
+    # columns, the rest computed
+    r = qarvel("truncnorm_moments", "--naive", "--loc", "1e300", "--scale", "1e-300", "0")
+    [[lo, hi, *cells]] = _rows(r)
+    assert (lo, hi) == ("0.0", "inf") and cells[2::3] == ["-", "-", "-"]
+
+
+def _run_shell(command, **env):
+    return subprocess.run(f"{shlex.quote(sys.executable)} -m qarvel {command}", shell=True,
+                          capture_output=True, text=True, timeout=60, executable="/bin/bash",
+                          env={**os.environ, **env})
+
+
+@pytest.mark.parametrize("command, status, message", [
+    ("millsratio 1 >&-", 2, "qarvel: standard output is closed"),
+    ("millsratio 1 > /dev/full", 2, "qarvel: cannot write the output: No space left on device"),
+    ("--list > /dev/full", 2, "qarvel: cannot write the output: No space left on device"),
+    ("millsratio <&-", 2, "qarvel: no points given, and standard input is closed"),
+    # bytes that are not UTF-8, read as strict UTF-8: a token that is not a number
+    (r"millsratio < <(printf '1 \xff 2\n')", 2, r"qarvel: not a number: '\udcff'"),
+])
+def test_input_and_output_failures_are_one_line(command, status, message):
+    if "/dev/full" in command and not os.path.exists("/dev/full"):
+        pytest.skip("no /dev/full")
+    r = _run_shell(command, PYTHONIOENCODING="utf-8:strict")
+    assert (r.returncode, r.stderr) == (status, message + "\n")
+
+
+def test_header_row_always():
+    for args in (["millsratio", "1"], ["millsratio", "--naive", "1"], ["truncnorm_mean", "0"]):
+        r = qarvel(*args)
+        assert r.stdout.splitlines()[0].split()[0] in ("x", "a")
+    # no points from standard input: the header alone
+    assert qarvel("millsratio", stdin="").stdout.split() == ["x", "millsratio"]
+
+
+def test_end_of_options():
+    # after "--" every token is a point, so that a point may look like an option
+    rows = _rows(qarvel("millsratio_dd", "--dx", "0.5", "--", "-5", "1"))
+    assert [float(row[1]) for row in rows] == [symdiff.millsratio_dd(x, 0.5) for x in (-5.0, 1.0)]
+
+
+# The commands of qarvel.normal and of the gradient and moments of the
+# truncated normal, with their true values against the test references.
+
+@pytest.mark.parametrize("args, ref", [
+    (["log_cdf", "-40", "-1", "0", "5", "40"], lambda x: [h.log_cdf_ref(x)]),
+    (["inv_mills", "-1e4", "-40", "0", "5", "40"], lambda x: [h.inv_mills_ref(x)]),
+    (["inv_mills_delta", "-1e4", "-40", "0", "5", "30"], lambda x: [h.inv_mills_delta_ref(x)]),
+    (["truncnorm_log_mass_grad", "--b", "41", "-1", "40", "40.999"], lambda a: h.truncnorm_grad_ref(a, 41.0)),
+    (["truncnorm_moments", "--hi", "1", "--loc", "-40", "0", "0.5"],
+     lambda lo: [(lambda r: [r[0], -40 + r[1], r[2]])(h.truncnorm_ref(mp.mpf(lo) + 40, mp.mpf(41)))]),
+])
+def test_statistical_commands(args, ref):
+    from qarvel import normal, truncnorm
+    r = qarvel(args[0], "--naive", *args[1:])
+    header, *rows = [row.split() for row in r.stdout.splitlines()]
+    assert r.returncode == 0 and r.stderr == ""
+    bounds = 2 if args[0].startswith("truncnorm") else 1
+    for row in rows:
+        x = float(row[0])
+        with mp.workdps(60):
+            want = ref(x)
+            want = [float(v) for v in (want[0] if args[0] == "truncnorm_moments" else want)]
+        # value, textbook, true for each result
+        assert [float(v) for v in row[bounds + 2::3]] == want, row
+    if args[0] == "truncnorm_log_mass_grad":
+        assert header == ["a", "b", "da", "da_textbook", "da_true", "db", "db_textbook", "db_true"]
+        assert [[float(row[2]), float(row[5])] for row in rows] == \
+            [list(map(float, truncnorm.log_mass_grad(float(row[0]), 41.0))) for row in rows]
+    elif args[0] == "truncnorm_moments":
+        assert header[:5] == ["lo", "hi", "log_mass", "log_mass_textbook", "log_mass_true"]
+        assert [[float(v) for v in row[2::3]] for row in rows] == \
+            [list(map(float, truncnorm.moments(float(row[0]), 1.0, -40.0))) for row in rows]
+    else:
+        assert [float(row[1]) for row in rows] == [float(getattr(normal, args[0])(float(row[0]))) for row in rows]

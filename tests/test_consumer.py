@@ -15,15 +15,17 @@ import pytest
 
 import helpers as h
 import qarvel
-from qarvel import mills, relmeans, symdiff
+from qarvel import mills, normal, relmeans, symdiff
 
 CONSUMER = """\
 # cython: language_level=3, boundscheck=False, wraparound=False
 from qarvel.mills cimport _R, _R1, _R3, _R013_CF, _Rrel_below1
 from qarvel.symdiff cimport _R_DD, _R_DD_CF
 from qarvel.relmeans cimport _logrel, _powrel
+from qarvel.normal cimport _LOG_CDF, _INV_MILLS, _INV_MILLS_DELTA
 
-KERNELS = ("_R", "_R1", "_R3", "_R013_CF", "_Rrel_below1", "_R_DD", "_R_DD_CF", "_logrel", "_powrel")
+KERNELS = ("_R", "_R1", "_R3", "_R013_CF", "_Rrel_below1", "_R_DD", "_R_DD_CF", "_logrel", "_powrel",
+           "_LOG_CDF", "_INV_MILLS", "_INV_MILLS_DELTA")
 
 
 def apply(str name, const double[::1] x, const double[::1] y, int k, int d):
@@ -40,7 +42,10 @@ def apply(str name, const double[::1] x, const double[::1] y, int k, int d):
             elif which == 5: out[i] = _R_DD(x[i], y[i], k)
             elif which == 6: out[i] = _R_DD_CF(x[i], y[i], k)
             elif which == 7: out[i] = _logrel(x[i])
-            else: out[i] = _powrel(x[i], y[i])
+            elif which == 8: out[i] = _powrel(x[i], y[i])
+            elif which == 9: out[i] = _LOG_CDF(x[i])
+            elif which == 10: out[i] = _INV_MILLS(x[i])
+            else: out[i] = _INV_MILLS_DELTA(x[i])
     return list(out)
 """
 
@@ -58,7 +63,7 @@ def consumer(tmp_path_factory):
     # the kernels are compiled into the consumer, with the rounding flags of qarvel's own build
     subprocess.run([os.environ.get("CXX", "g++"), "-std=c++17", "-O2", "-ffp-contract=off", "-shared",
                     "-fPIC", f"-I{inc}", f"-I{sysconfig.get_paths()['include']}", "consumer.cpp",
-                    os.path.join(inc, "_kernels", "mills.cpp"), os.path.join(inc, "_kernels", "symdiff.cpp"),
+                    *[os.path.join(inc, "_kernels", f) for f in ("mills.cpp", "symdiff.cpp", "normal.cpp")],
                     "-o", so], cwd=tmp, check=True)
     sys.path.insert(0, str(tmp))
     try:
@@ -84,6 +89,9 @@ CASES = [
     ("_logrel", REL_X, None, relmeans.logrel),
     ("_powrel", REL_X, 2.5, relmeans.powrel),
     ("_powrel", REL_X, -0.5, relmeans.powrel),
+    ("_LOG_CDF", ANY_X, None, normal.log_cdf),
+    ("_INV_MILLS", ANY_X, None, normal.inv_mills),
+    ("_INV_MILLS_DELTA", ANY_X, None, normal.inv_mills_delta),
 ]
 
 

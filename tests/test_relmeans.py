@@ -629,10 +629,10 @@ def test_read_only_input(f, args):
 def test_command_line(capsys):
     from qarvel.__main__ import main
     assert main(["powrel", "--a", "2", "1", "-0.5", "0"]) == 0
-    out = capsys.readouterr().out.split()
-    assert [float(v) for v in out[1::2]] == [1.5, 0.75, 1.0]
+    header, *rows = [line.split() for line in capsys.readouterr().out.splitlines()]
+    assert header == ["x", "powrel"] and [float(v) for _, v in rows] == [1.5, 0.75, 1.0]
     assert main(["logrel", "1e-10"]) == 0
-    assert float(capsys.readouterr().out.split()[1]) == logrel(1e-10)
+    assert float(capsys.readouterr().out.splitlines()[1].split()[1]) == logrel(1e-10)
     assert main(["powrel", "0.5"]) == 2      # --a is required
     assert "needs --a" in capsys.readouterr().err
 

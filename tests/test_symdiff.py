@@ -844,8 +844,33 @@ class HasInt:
         return -1
 
 
+class HasIndex:
+    # an integer value without being a number: no __int__, only __index__
+    def __init__(self, value):
+        self.value = value
+
+    def __index__(self):
+        return self.value
+
+
 def test_integer_conversion_uses_dunder_int():
     assert dd(0.0, 0.3, HasInt()) == DD(0.0, 0.3, -1)
+
+
+def test_integer_conversion_takes_dunder_index():
+    # scalar fast path and array path alike
+    for x, dx in SELECTOR_POINTS:
+        assert same(dd(x, dx, HasIndex(-1)), DD(x, dx, -1))
+        assert same(dd(x, dx, theta=HasIndex(0)), DD(x, dx, 0))
+    xs, dxs = zip(*SELECTOR_POINTS)
+    assert h.bits_array(dd(np.array(xs), np.array(dxs), HasIndex(-1))) == \
+        h.bits_array(np.array([DD(x, dx, -1) for x, dx in SELECTOR_POINTS]))
+    assert same(dd_cf(5.0, 0.1, HasIndex(8)), DD_CF(5.0, 0.1, 8))
+    assert h.bits_array(dd_cf([5.0, 30.0], 0.1, n_terms=HasIndex(3))) == \
+        h.bits_array(np.array([DD_CF(5.0, 0.1, 3), DD_CF(30.0, 0.1, 3)]))
+    # and an __index__ value beyond the int range is refused as an int is
+    with pytest.raises(OverflowError, match="value too large to convert to int"):
+        dd(1.0, 0.5, HasIndex(2**31))
 
 
 @pytest.mark.parametrize("bad, exc, message", [
@@ -965,12 +990,12 @@ def test_module_surface():
 def test_command_line(capsys):
     from qarvel.__main__ import main
     assert main(["millsratio_dd", "--dx", "0.245", "5", "30"]) == 0
-    lines = capsys.readouterr().out.splitlines()
+    lines = capsys.readouterr().out.splitlines()[1:]   # after the header
     assert [float(s.split()[1]) for s in lines] == [DD(5.0, 0.245, 1), DD(30.0, 0.245, 1)]
     assert main(["millsratio_dd_cf", "--dx=0.1", "--n-terms", "0", "5"]) == 0
-    assert float(capsys.readouterr().out.split()[1]) == 0.040016006402561026
+    assert float(capsys.readouterr().out.splitlines()[1].split()[1]) == 0.040016006402561026
     assert main(["millsratio_dd", "--theta", "-1", "--dx", "0.3", "0"]) == 0
-    assert float(capsys.readouterr().out.split()[1]) == 3.339458003307186
+    assert float(capsys.readouterr().out.splitlines()[1].split()[1]) == 3.339458003307186
     assert main(["millsratio_dd", "5"]) == 2          # --dx is required
     capsys.readouterr()
     assert main(["--list"]) == 0

@@ -304,7 +304,7 @@ def test_docstring_examples(uf):
 
 CONSUMER = """\
 # cython: language_level=3, boundscheck=False, wraparound=False
-from qarvel.truncnorm cimport _TN_LOG_MASS, _TN_MEAN, _TN_VAR
+from qarvel.truncnorm cimport _TN_LOG_MASS, _TN_MEAN, _TN_VAR, _TN_LOG_MASS_GRAD, _TN_MOMENTS
 
 
 def apply(int which, const double[::1] a, const double[::1] b):
@@ -316,6 +316,27 @@ def apply(int which, const double[::1] a, const double[::1] b):
             elif which == 1: out[i] = _TN_MEAN(a[i], b[i])
             else: out[i] = _TN_VAR(a[i], b[i])
     return list(out)
+
+
+def grad(const double[::1] a, const double[::1] b):
+    cdef Py_ssize_t i, n = a.shape[0]
+    cdef double[::1] da = memoryview(bytearray(8 * n)).cast("d")
+    cdef double[::1] db = memoryview(bytearray(8 * n)).cast("d")
+    with nogil:
+        for i in range(n):
+            _TN_LOG_MASS_GRAD(a[i], b[i], &da[i], &db[i])
+    return list(da), list(db)
+
+
+def moments(const double[::1] lo, const double[::1] hi, double loc, double scale):
+    cdef Py_ssize_t i, n = lo.shape[0]
+    cdef double[::1] lm = memoryview(bytearray(8 * n)).cast("d")
+    cdef double[::1] m = memoryview(bytearray(8 * n)).cast("d")
+    cdef double[::1] v = memoryview(bytearray(8 * n)).cast("d")
+    with nogil:
+        for i in range(n):
+            _TN_MOMENTS(lo[i], hi[i], loc, scale, &lm[i], &m[i], &v[i])
+    return list(lm), list(m), list(v)
 """
 
 
@@ -343,6 +364,11 @@ def test_cimport_from_a_downstream_module(tmp_path):
     with np.errstate(invalid="ignore"):
         for which, uf in enumerate(FUNCS.values()):
             assert h.bits_array(tn_consumer.apply(which, a, b)) == h.bits_array(uf(a, b))
+        for got, want in zip(tn_consumer.grad(a, b), tn.log_mass_grad(a, b)):
+            assert h.bits_array(got) == h.bits_array(want)
+        for loc, scale in [(0.0, 1.0), (-40.0, 1.0), (3.0, 0.25), (0.0, 0.0)]:
+            for got, want in zip(tn_consumer.moments(a, b, loc, scale), tn.moments(a, b, loc, scale)):
+                assert h.bits_array(got) == h.bits_array(want)
 
 
 # --- the gradient of the log mass ---------------------------------------------------------

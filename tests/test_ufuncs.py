@@ -586,3 +586,73 @@ def test_domain_nan_with_a_nan_argument_is_quiet():
         assert np.isnan(u.powrel(np.array([-2.0, -1.0, NAN]), np.array([NAN, NAN, 2.0]))).all()
     with np.errstate(invalid="raise"), pytest.raises(FloatingPointError):
         u.powrel(np.array([-2.0, -2.0]), np.array([NAN, 1.0]))
+
+
+PICKLE_PROBE = """
+import pickle, sys, types, warnings
+class WarnsWhenRead(types.ModuleType):
+    def __getattr__(self, name):
+        warnings.warn("read " + name, DeprecationWarning)
+        raise AttributeError(name)
+# imported before qarvel, so a search of the imported modules meets it first
+sys.modules["warns_when_read"] = WarnsWhenRead("warns_when_read")
+from qarvel import normal, truncnorm, ufuncs
+for m in (ufuncs, normal, truncnorm):
+    for name in dir(m):
+        f = getattr(m, name)
+        if type(f).__name__ == "ufunc":
+            assert f.__module__ == m.__name__, (m, name)
+            assert pickle.loads(pickle.dumps(f)) is f, (m, name)
+print("ok")
+"""
+
+
+@pytest.mark.skipif(not hasattr(u.millsratio, "__dict__"), reason="NumPy 1.x ufuncs take no __module__")
+def test_ufuncs_pickle_without_searching_the_modules():
+    # pickle stores a ufunc as its name; a ufunc without __module__ makes it
+    # read that name from every imported module (mpmath's deprecated ones
+    # warn when read), and a warning turned into an error stops the pickle
+    import subprocess
+    import sys
+    r = subprocess.run([sys.executable, "-W", "error::DeprecationWarning", "-c", PICKLE_PROBE],
+                       capture_output=True, text=True, timeout=60)
+    assert (r.returncode, r.stdout, r.stderr) == (0, "ok\n", "")
+
+
+# NumPy takes the first loop the arguments cast to safely (float32 first),
+# as for np.sin: these types take the float32 loop, larger integers float64.
+TO_FLOAT32 = [np.float16, np.bool_, np.int8, np.uint8, np.int16, np.uint16]
+TO_FLOAT64 = [np.int32, np.uint32, np.int64, np.uint64]
+
+
+def _loop_cases():
+    from qarvel import normal, truncnorm
+    unary = [u.millsratio, u.millsratio_d1, u.millsratio_d3, u.millsratio_rel_below1,
+             normal.log_cdf, normal.inv_mills, normal.inv_mills_delta]
+    bounds = [truncnorm.log_mass, truncnorm.mean, truncnorm.var, truncnorm.log_mass_grad]
+    a, b = [0, 0, 1], [1, 1, 1]
+    return ([(f, [a], (), True) for f in unary]
+            + [(f, [b, a], (1,), True) for f in (u.millsratio_dd, u.millsratio_dd_cf)]
+            + [(f, [a, b], (), True) for f in bounds]
+            + [(truncnorm.moments, [a, b, a, b], (), True)]   # lo, hi, loc, scale
+            + [(u.logrel, [a], (), False), (u.powrel, [a, b], (), False)])
+
+
+@pytest.mark.parametrize("f, args, extra, has_float32", _loop_cases(), ids=lambda v: getattr(v, "__name__", ""))
+def test_which_loop_each_dtype_takes(f, args, extra, has_float32):
+    # the module docstrings of ufuncs, truncnorm and normal say so
+    for t in TO_FLOAT32 + TO_FLOAT64:
+        loop = np.float32 if t in TO_FLOAT32 and has_float32 else np.float64
+        got = f(*[np.array(v, dtype=t) for v in args], *extra)
+        want = f(*[np.array(v, dtype=t).astype(loop) for v in args], *extra)
+        for g, w in zip(*[r if isinstance(r, tuple) else (r,) for r in (got, want)]):
+            assert g.dtype == loop and w.dtype == loop, (t, loop)
+            assert g.tobytes() == w.tobytes(), t
+    # a Python float goes with a float array's type, not with an integer one's
+    if len(args) == 2 and has_float32 and not extra:
+        assert f(np.float16(args[0]), 1.0)[0].dtype == np.float32
+        assert f(np.int8(args[0]), 1.0)[0].dtype == np.float64
+    import qarvel.normal, qarvel.truncnorm
+    for module in (u, qarvel.normal, qarvel.truncnorm):
+        assert all(name in module.__doc__ for name in ("float16", "bool", "int8", "uint8", "int16", "uint16")), \
+            module.__name__

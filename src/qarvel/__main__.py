@@ -1,20 +1,26 @@
 """Command line: evaluate one qarvel function at the given points.
 
-    python -m qarvel FUNCTION [--naive] [--OPTION VALUE ...] [X ...]
+    python -m qarvel FUNCTION [--naive] [--OPTION VALUE ...] [--] [X ...]
     python -m qarvel --list
 
-Prints one line per point: the point and the value to 17 significant digits;
-with --naive, also the textbook formula (the defining expression, such as
-erfc(x/sqrt 2)/2 over exp(-x^2/2)/sqrt(2 pi), evaluated as written in double
-precision) and the true value (mpmath at 50 significant digits, rounded to
-the nearest double; "-" at an infinite or NaN point), to show what the
-formula loses.  With no points, whitespace-separated numbers are read from
-standard input.
+Prints a header row, then one line per point: the point (for the truncated
+normal, both bounds) and the value to 17 significant digits, or the values
+of a function with several; with --naive, beside each value also the
+textbook formula (the defining expression, such as erfc(x/sqrt 2)/2 over
+exp(-x^2/2)/sqrt(2 pi), evaluated as written in double precision) and the
+true value (mpmath at 50 significant digits, rounded to the nearest double),
+to show what the formula loses.  "-" stands in a column that cannot be
+computed: the true value at an infinite or NaN point or option, and the
+textbook and true values of a continued fraction deeper than 100000 terms.
+Options are --name VALUE or --name=VALUE; any other token is a point, so
+negative numbers need no quoting, and after "--" every token is a point.
+With no points, whitespace-separated numbers are read from standard input.
 Exit status 2 for a usage error (unknown function or option, a token that is
-not a number, an integer option beyond the 32-bit int range), 1 when the
-function rejects a point (outside its domain).  When the reader of the output
-goes away (| head), it stops quietly, with the status of a process ended by
-SIGPIPE.
+not a number, an integer option beyond the 32-bit int range) and when the
+output cannot be written (standard output closed or full), with a message on
+standard error; 1 when the function rejects a point (outside its domain).
+When the reader of the output goes away (| head), it stops quietly, with the
+status of a process ended by SIGPIPE.
 """
 
 import importlib
@@ -25,41 +31,83 @@ import sys
 
 import numpy as np
 
+# The textbook and true columns of millsratio_dd_cf run the continued
+# fraction term by term in Python; beyond this depth they show "-".
+MAX_NAIVE_DEPTH = 100000
+
 
 class Function:
-    """A function of the command line: where it lives, what it computes, and
-    its scalar options (name, converter, default; default None = required)."""
+    """A function of the command line: where it lives, what it computes, its
+    scalar options (name, converter, default; default None = required) and
+    the names of its results."""
 
-    def __init__(self, module, name, summary, options=()):
+    def __init__(self, module, name, summary, options=(), outputs=None):
         self.module = module
         self.name = name
         self.summary = summary
         self.options = options
+        self.outputs = outputs or [name]
 
     def load(self):
-        return getattr(importlib.import_module("qarvel." + self.module), self.name)
+        """The function of a list of points: a list of arrays, one per
+        result."""
+        f = getattr(importlib.import_module("qarvel." + self.module), self.name)
+        return lambda xs, **options: [f(xs, **options)]
+
+    def point_columns(self):
+        """The names of the columns that describe a point."""
+        return ["x"]
+
+    def point(self, x, options):
+        return [x]
 
 
-class TruncNormFunction(Function):
+class BoundsFunction(Function):
     """A ufunc of qarvel.truncnorm on the command line, as truncnorm_NAME:
-    the points are the lower bounds a, --b the upper bound (default +inf).
-    A point above b is refused, as the other functions refuse points outside
-    their domain."""
+    the points are the lower bounds, an option the upper bound (default
+    +inf), and each line shows both.  A point above the upper bound is
+    refused, as the other functions refuse points outside their domain."""
 
-    def __init__(self, ufunc_name, summary):
-        super().__init__("truncnorm", "truncnorm_" + ufunc_name, summary, (("b", float, math.inf),))
+    def __init__(self, ufunc_name, summary, outputs=None, lower="a", upper="b", options=()):
+        super().__init__("truncnorm", "truncnorm_" + ufunc_name, summary,
+                         ((upper, float, math.inf),) + tuple(options), outputs)
         self.ufunc_name = ufunc_name
+        self.lower, self.upper = lower, upper
+
+    def point_columns(self):
+        return [self.lower, self.upper]
+
+    def point(self, x, options):
+        return [x, options[self.upper]]
+
+    def check(self, lower, options):
+        if np.any(lower > options[self.upper]):
+            raise ValueError(f"{self.name} requires {self.lower} <= {self.upper}.")
 
     def load(self):
-        ufunc = getattr(importlib.import_module("qarvel.truncnorm"), self.ufunc_name)
-        name = self.name
+        f = getattr(importlib.import_module("qarvel.truncnorm"), self.ufunc_name)
 
-        def call(xs, b):
-            a = np.asarray(xs, dtype=np.float64)
-            if np.any(a > b):
-                raise ValueError(f"{name} requires a <= b.")
-            return ufunc(a, b)
+        def call(xs, **options):
+            lower = np.asarray(xs, dtype=np.float64)
+            self.check(lower, options)
+            with np.errstate(all="ignore"):   # a NaN shows in its column
+                result = f(lower, *options.values())
+            return list(result) if isinstance(result, tuple) else [result]
         return call
+
+
+class MomentsFunction(BoundsFunction):
+    """truncnorm.moments: bounds lo and --hi in the units of N(loc, scale^2)."""
+
+    def __init__(self):
+        super().__init__("moments", "log mass, mean, variance of N(loc, scale^2) on [lo, hi], lo <= hi",
+                         ["log_mass", "mean", "var"], "lo", "hi",
+                         (("loc", float, 0.0), ("scale", float, 1.0)))
+
+    def check(self, lower, options):
+        super().check(lower, options)
+        if not (math.isfinite(options["loc"]) and 0 < options["scale"] < math.inf):
+            raise ValueError(f"{self.name} requires a finite loc and 0 < scale < inf.")
 
 
 # The textbook formulas, in double precision with IEEE overflow and 0/0
@@ -74,6 +122,11 @@ def _R(x):
     return _f(0.5 * math.erfc(x / math.sqrt(2))) / (np.exp(_f(-x * x / 2)) / math.sqrt(2 * math.pi))
 
 
+def _depth(n_terms):
+    # the depth the kernel gives n_terms: 0 is 0, any other below 2 is 1
+    return 0 if n_terms == 0 else max(n_terms, 1)
+
+
 def _R_n(x, n):
     # the depth-n continued fraction 1/(x + 1/(x + 2/(x + ... + n/x)))
     t = _f(x)
@@ -86,6 +139,13 @@ def _dd(x, dx, theta=1):
     if theta < 0:
         return (_R(dx - x) + _R(x + dx)) / _f(2 * dx)
     return (_R(x - dx) - _R(x + dx)) / _f(2 * dx)
+
+
+def _dd_cf(x, dx, n_terms=4):
+    n = _depth(n_terms)
+    if n > MAX_NAIVE_DEPTH:
+        return None
+    return (_R_n(x - dx, n) - _R_n(x + dx, n)) / _f(2 * dx)
 
 
 def _Phi(t):
@@ -104,18 +164,32 @@ def _tn_var(a, b):
     return 1 + (_f(a) * _phi(a) - _f(b) * _phi(b)) / (_Phi(b) - _Phi(a)) - _tn_mean(a, b) ** 2
 
 
+def _tn_moments(lo, hi, loc, scale):
+    a, b = (_f(lo) - loc) / scale, (_f(hi) - loc) / scale
+    return np.log(_Phi(b) - _Phi(a)), loc + scale * _tn_mean(a, b), scale**2 * _tn_var(a, b)
+
+
+def _inv_mills(x):
+    return _phi(x) / _Phi(x)
+
+
 TEXTBOOK = {
     "millsratio": _R,
     "millsratio_d1": lambda x: 1 - x * _R(x),
     "millsratio_d3": lambda x: (x * x + 2) - x * (x * x + 3) * _R(x),
     "millsratio_rel_below1": lambda x: (math.sqrt(math.pi / 2) - _R(x)) / _f(x),
     "millsratio_dd": _dd,
-    "millsratio_dd_cf": lambda x, dx, n_terms=4: (_R_n(x - dx, n_terms) - _R_n(x + dx, n_terms)) / _f(2 * dx),
+    "millsratio_dd_cf": _dd_cf,
     "logrel": lambda x: np.log(_f(1 + x)) / _f(x),
     "powrel": lambda x, a: (_f(1 + x) ** a - 1) / _f(a * x),
+    "log_cdf": lambda x: np.log(_Phi(x)),
+    "inv_mills": _inv_mills,
+    "inv_mills_delta": lambda x: _inv_mills(x) * (_inv_mills(x) + x),
     "truncnorm_log_mass": lambda a, b: np.log(_Phi(b) - _Phi(a)),
     "truncnorm_mean": _tn_mean,
     "truncnorm_var": _tn_var,
+    "truncnorm_log_mass_grad": lambda a, b: (-_phi(a) / (_Phi(b) - _Phi(a)), _phi(b) / (_Phi(b) - _Phi(a))),
+    "truncnorm_moments": _tn_moments,
 }
 
 
@@ -132,6 +206,10 @@ def _true_values():
         big = max([abs(float(v)) for v in values] + [1.0])
         return 60 + int((2 + cancel) * math.log10(big))
 
+    def lost(x, dx):
+        # the decimal digits that a step dx at x cancels, however small dx is
+        return max(0, int(math.log10(max(abs(x), 1.0)) - math.log10(abs(dx))) + 1)
+
     def R(x):
         # x an mpf at the working precision
         if x >= 1e10:
@@ -144,17 +222,16 @@ def _true_values():
             return total
         return mp.sqrt(mp.pi / 2) * mp.erfc(x / mp.sqrt(2)) * mp.exp(x * x / 2)
 
+    def Q(t):
+        # the upper tail 1 - Phi(t) = phi(t) R(t), t >= 0, through R, whose
+        # series serves where erfc would need a huge argument
+        return mp.npdf(t) * R(t) if mp.isfinite(t) else mp.mpf(0)
+
     def R_n(x, n):
         t = x
         for k in range(n, 0, -1):
             t = x + k / t
         return 1 / t
-
-    def show(v):
-        # the double nearest to the true value, to 17 digits, comparable
-        # with the other columns; beyond the range of doubles, as it is
-        d = float(v)
-        return f"{d:.17g}" if math.isfinite(d) and (d != 0 or v == 0) else mp.nstr(v, 17)
 
     def at(dps, f):
         with mp.workdps(dps):
@@ -171,17 +248,18 @@ def _true_values():
             return mp.inf
         if dx == 0:   # the limit: -R'(x)
             return at(digits(x, cancel=2), lambda: 1 - x * R(mp.mpf(x)))
-        lost = max(0, int(math.log10(max(abs(x), 1.0) / abs(dx))) + 1)
         if theta < 0:
             return at(digits(x, dx), lambda: (R(mp.mpf(dx) - x) + R(mp.mpf(x) + dx)) / (2 * mp.mpf(dx)))
-        return at(digits(x, dx, cancel=2) + lost, lambda: (R(mp.mpf(x) - dx) - R(mp.mpf(x) + dx)) / (2 * mp.mpf(dx)))
+        return at(digits(x, dx, cancel=2) + lost(x, dx),
+                  lambda: (R(mp.mpf(x) - dx) - R(mp.mpf(x) + dx)) / (2 * mp.mpf(dx)))
 
     def dd_cf(x, dx, n_terms=4):
-        n = 0 if n_terms == 0 else max(n_terms, 1)
+        n = _depth(n_terms)
+        if n > MAX_NAIVE_DEPTH:
+            return None
         if dx == 0:
             dx = 2.0**-600   # the limit, within far less than 50 digits
-        lost = max(0, int(math.log10(max(abs(x), 1.0) / abs(dx))) + 1)
-        return at(digits(x, dx, cancel=2) + lost,
+        return at(digits(x, dx, cancel=2) + lost(x, dx),
                   lambda: (R_n(mp.mpf(x) - dx, n) - R_n(mp.mpf(x) + dx, n)) / (2 * mp.mpf(dx)))
 
     def powrel(x, a):
@@ -191,18 +269,34 @@ def _true_values():
             return at(60, lambda: mp.log1p(x) / x)
         return at(60, lambda: mp.expm1(a * mp.log1p(x)) / (mp.mpf(a) * x))
 
-    def truncnorm(a, b):
-        # (log mass, mean, variance) on [a, b] from Phi(b) - Phi(a), with the
-        # digits the mass and the variance lose on a narrow interval added,
-        # reflected so that the tails are upper tails
-        if a == b:
-            return -mp.inf, mp.mpf(a), mp.mpf(0)
-        narrow = max(0, int(-math.log10(b - a))) if math.isfinite(b - a) else 0
-        with mp.workdps(digits(*[v for v in (a, b) if math.isfinite(v)], cancel=2) + 3 * narrow):
-            a, b, sign = (mp.mpf(a), mp.mpf(b), 1) if a + b >= 0 else (-mp.mpf(b), -mp.mpf(a), -1)
+    def log_cdf(x):
+        # log(1 - Q(x)) at and above 0; log phi(x) + log R(-x) below
+        def f(x):
+            if x >= 0:
+                return mp.log1p(-Q(x))
+            return -x * x / 2 - mp.log(mp.sqrt(2 * mp.pi)) + mp.log(R(-x))
+        return at(digits(x), lambda: f(mp.mpf(x)))
 
-            def Q(t):
-                return mp.erfc(t / mp.sqrt(2)) / 2
+    def inv_mills(x, delta=False):
+        # lambda = 1/R(-x) below 0, phi(x)/(1 - Q(x)) at and above; delta
+        # cancels in lambda + x below 0
+        def f(x):
+            lam = 1 / R(-x) if x < 0 else mp.npdf(x) / (1 - Q(x))
+            return lam * (lam + x) if delta else lam
+        return at(digits(x, cancel=2 if delta else 0), lambda: f(mp.mpf(x)))
+
+    def truncnorm(a, b):
+        # (log mass, mean, variance, d/da log mass, d/db log mass) on [a, b]
+        # from Phi(b) - Phi(a), with the digits the mass and the variance
+        # lose on a narrow interval added, reflected so that the tails are
+        # upper tails; a and b floats or mpfs
+        if a == b:
+            return -mp.inf, mp.mpf(a), mp.mpf(0), -mp.inf, mp.inf
+        width = float(mp.mpf(b) - a)
+        narrow = max(0, int(-math.log10(width))) if math.isfinite(width) else 0
+        with mp.workdps(digits(*[v for v in (a, b) if mp.isfinite(v)], cancel=2) + 3 * narrow):
+            lo, hi = mp.mpf(a), mp.mpf(b)
+            a, b, sign = (lo, hi, 1) if lo + hi >= 0 else (-hi, -lo, -1)
 
             def phi(t, k):   # t^k phi(t), 0 at the infinities
                 return t**k * mp.npdf(t) if mp.isfinite(t) else mp.mpf(0)
@@ -215,7 +309,16 @@ def _true_values():
                 log_z = mp.log(z)
             mean = (phi(a, 0) - phi(b, 0)) / z
             var = 1 + (phi(a, 1) - phi(b, 1)) / z - mean * mean
-            return +log_z, +(sign * mean), +var
+            return +log_z, +(sign * mean), +var, -phi(lo, 0) / z, +phi(hi, 0) / z
+
+    def moments(lo, hi, loc=0.0, scale=1.0):
+        # the standardised bounds exactly, then the moments in the units of
+        # N(loc, scale^2)
+        with mp.workdps(digits(*[v for v in (lo, hi, loc, scale, 1 / scale) if math.isfinite(v)]) + 40):
+            a = (mp.mpf(lo) - loc) / scale
+            b = (mp.mpf(hi) - loc) / scale
+            log_z, mean, var = truncnorm(a, b)[:3]
+            return log_z, loc + scale * mean, scale**2 * var
 
     return {
         "millsratio": lambda x: at(digits(x), lambda: R(mp.mpf(x))),
@@ -227,10 +330,24 @@ def _true_values():
         "millsratio_dd_cf": dd_cf,
         "logrel": lambda x: mp.mpf(1) if x == 0 else at(60, lambda: mp.log1p(x) / x),
         "powrel": powrel,
-        "truncnorm_log_mass": lambda a, b=math.inf: truncnorm(a, b)[0],
-        "truncnorm_mean": lambda a, b=math.inf: truncnorm(a, b)[1],
-        "truncnorm_var": lambda a, b=math.inf: truncnorm(a, b)[2],
-    }, show
+        "log_cdf": log_cdf,
+        "inv_mills": inv_mills,
+        "inv_mills_delta": lambda x: inv_mills(x, delta=True),
+        "truncnorm_log_mass": lambda a, b: truncnorm(a, b)[0],
+        "truncnorm_mean": lambda a, b: truncnorm(a, b)[1],
+        "truncnorm_var": lambda a, b: truncnorm(a, b)[2],
+        "truncnorm_log_mass_grad": lambda a, b: truncnorm(a, b)[3:],
+        "truncnorm_moments": moments,
+    }, mp
+
+
+def _show_true(mp, v):
+    """The double nearest to the true value, to 17 digits, comparable with
+    the other columns; beyond the range of doubles, as it is."""
+    d = float(v)
+    if not mp.isfinite(v) or math.isfinite(d) and (d != 0 or v == 0):
+        return f"{d:.17g}"
+    return mp.nstr(v, 17)
 
 
 def int32(token):
@@ -261,9 +378,14 @@ FUNCTIONS = {
         Function("relmeans", "logrel", "log(1 + x)/x, x > -1"),
         Function("relmeans", "powrel", "((1 + x)^a - 1)/(a x), x > -1",
                  options=[("a", float, None)]),
-        TruncNormFunction("log_mass", "log(Phi(b) - Phi(a)), standard normal, a <= b"),
-        TruncNormFunction("mean", "E[X | a < X < b], standard normal X, a <= b"),
-        TruncNormFunction("var", "Var[X | a < X < b], standard normal X, a <= b"),
+        Function("normal", "log_cdf", "log Phi(x), standard normal, any x"),
+        Function("normal", "inv_mills", "inverse Mills ratio lambda(x) = phi(x)/Phi(x), any x"),
+        Function("normal", "inv_mills_delta", "lambda(x) (lambda(x) + x) = -lambda'(x), any x"),
+        BoundsFunction("log_mass", "log(Phi(b) - Phi(a)), standard normal, a <= b"),
+        BoundsFunction("mean", "E[X | a < X < b], standard normal X, a <= b"),
+        BoundsFunction("var", "Var[X | a < X < b], standard normal X, a <= b"),
+        BoundsFunction("log_mass_grad", "d/da and d/db of log(Phi(b) - Phi(a)), a <= b", ["da", "db"]),
+        MomentsFunction(),
     ]
 }
 
@@ -280,16 +402,20 @@ def parse_number(token):
 
 
 def parse_args(fn, args):
-    """Split args into option values (by name) and point tokens.  Options are
-    spelled --name VALUE or --name=VALUE; anything else is a point, so that
-    negative numbers need no quoting."""
+    """Split args into --naive, option values (by name, in the order of
+    fn.options) and point tokens.  Options are spelled --name VALUE or
+    --name=VALUE; anything else is a point, so that negative numbers need
+    no quoting; after "--" every token is a point."""
     known = {name: (conv, default) for name, conv, default in fn.options}
-    values, points = {}, []
+    values, points, naive = {}, [], False
     i = 0
     while i < len(args):
         tok = args[i]
+        if tok == "--":
+            points.extend(args[i + 1:])
+            break
         if tok == "--naive":
-            values["naive"] = True
+            naive = True
         elif tok.startswith("--"):
             name, eq, value = tok[2:].partition("=")
             name = name.replace("-", "_")
@@ -308,13 +434,12 @@ def parse_args(fn, args):
         else:
             points.append(tok)
         i += 1
-    values.setdefault("naive", False)
+    options = {}
     for name, (conv, default) in known.items():
-        if name not in values:
-            if default is None:
-                raise UsageError(f"{fn.name} needs --{name}")
-            values[name] = default
-    return values, points
+        if name not in values and default is None:
+            raise UsageError(f"{fn.name} needs --{name}")
+        options[name] = values.get(name, default)
+    return naive, options, points
 
 
 def listing():
@@ -328,8 +453,64 @@ def listing():
     return "\n".join(lines)
 
 
-def main(argv=None):
-    argv = sys.argv[1:] if argv is None else argv
+def read_points():
+    """The tokens of standard input, whatever its bytes: bytes that are not
+    UTF-8 end up in a token that is not a number."""
+    if sys.stdin is None:
+        raise UsageError("no points given, and standard input is closed")
+    return sys.stdin.buffer.read().decode("utf-8", "surrogateescape").split()
+
+
+def _cell(v):
+    return "-" if v is None else f"{float(v):.17g}"
+
+
+def rows(fn, xs, values, options, naive):
+    """The lines of the table: the header, then one per point."""
+    described = fn.point_columns()
+    header = [f"{c:>24}" for c in described]
+    for name in fn.outputs:
+        # the textbook and true columns of the only result, or of each
+        naive_names = ["textbook", "true"] if len(fn.outputs) == 1 else [name + "_textbook", name + "_true"]
+        header += [f"{c:<24}" for c in [name] + (naive_names if naive else [])]
+    yield "  ".join(header).rstrip()
+    if naive:
+        textbook = TEXTBOOK[fn.name]
+        try:
+            true, mp = _true_values()
+        except ImportError:
+            print("qarvel: the true-value column needs mpmath (pip install mpmath)", file=sys.stderr)
+            true = None
+        # the true value needs a finite point and finite options; a bound
+        # (a column of the point) may be infinite, not NaN
+        finite = all(not math.isnan(v) if n in described else math.isfinite(v) for n, v in options.items())
+    for i, x in enumerate(xs):
+        cells = [f"{v!r:>24}" for v in fn.point(x, options)]
+        if naive:
+            with np.errstate(all="ignore"):
+                try:
+                    book = textbook(x, **options)
+                except (ArithmeticError, ValueError):
+                    book = None
+            exact = None
+            if true and finite and math.isfinite(x):
+                try:
+                    exact = true[fn.name](x, **options)
+                except (ArithmeticError, ValueError, mp.mp.NoConvergence):
+                    pass   # beyond what mpmath computes here: "-"
+            if len(fn.outputs) == 1:
+                book, exact = [book], [exact]
+            book = book or [None] * len(fn.outputs)
+            exact = [None if v is None else _show_true(mp, v) for v in (exact or [None] * len(fn.outputs))]
+        for k, out in enumerate(values):
+            cells.append(f"{_cell(out[i]):<24}")
+            if naive:
+                cells += [f"{_cell(book[k]):<24}", f"{exact[k] or '-':<24}"]
+        yield "  ".join(cells).rstrip()
+
+
+def run(argv):
+    """The command, but for a failed write: returns the exit status."""
     if not argv or argv[0] in ("-h", "--help"):
         print(__doc__.strip())
         print()
@@ -342,45 +523,52 @@ def main(argv=None):
         fn = FUNCTIONS.get(argv[0])
         if fn is None:
             raise UsageError(f"unknown function {argv[0]!r} (python -m qarvel --list)")
-        options, tokens = parse_args(fn, argv[1:])
+        naive, options, tokens = parse_args(fn, argv[1:])
         if not tokens:
-            tokens = sys.stdin.read().split()
+            tokens = read_points()
         xs = [parse_number(t) for t in tokens]
     except UsageError as e:
         print(f"qarvel: {e}", file=sys.stderr)
         return 2
-    naive = options.pop("naive")
     func = fn.load()
     try:
-        values = func(xs, **options) if xs else []
+        values = func(xs, **options) if xs else [[]] * len(fn.outputs)
     except ValueError as e:
-        print(f"qarvel: {fn.name}: {e}", file=sys.stderr)
+        # named once: most messages begin with the function's name, not all
+        message = str(e) if str(e).startswith(fn.name + " ") else f"{fn.name}: {e}"
+        print(f"qarvel: {message}", file=sys.stderr)
         return 1
-    textbook = TEXTBOOK[fn.name]
-    if naive:
-        try:
-            true, show = _true_values()
-        except ImportError:
-            print("qarvel: the true-value column needs mpmath (pip install mpmath)", file=sys.stderr)
-            true = None
-    try:
-        if naive:
-            print(f"{'x':>24}  {fn.name:<24}  {'textbook formula':<24}  true value")
-        for x, v in zip(xs, values):
-            line = f"{x!r:>24}  {float(v):<24.17g}"
-            if naive:
-                with np.errstate(all="ignore"):
-                    line += f"  {float(textbook(x, **options)):<24.17g}"
-                line += f"  {show(true[fn.name](x, **options)) if true and math.isfinite(x) else '-'}"
-            print(line.rstrip())
-        sys.stdout.flush()
-    except BrokenPipeError:
-        # The reader has gone (| head): stop quietly, as Unix tools do.  What
-        # is still buffered goes nowhere rather than into a second error
-        # when Python flushes standard output at exit.
-        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
-        return 128 + signal.SIGPIPE
+    for line in rows(fn, xs, values, options, naive):
+        print(line)
+    sys.stdout.flush()
     return 0
+
+
+def _drop_stdout():
+    # What is still buffered goes nowhere, rather than into a second error
+    # when Python flushes standard output at exit.
+    os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+
+
+def main(argv=None):
+    argv = sys.argv[1:] if argv is None else argv
+    if sys.stdout is None:   # closed from the start (>&-): print would write nowhere
+        print("qarvel: standard output is closed", file=sys.stderr)
+        return 2
+    try:
+        return run(argv)
+    except BrokenPipeError:
+        # The reader has gone (| head): stop quietly, as Unix tools do.
+        _drop_stdout()
+        return 128 + signal.SIGPIPE
+    except OSError as e:
+        # the output cannot be written (a full disk, /dev/full)
+        print(f"qarvel: cannot write the output: {e.strerror or e}", file=sys.stderr)
+        _drop_stdout()
+        return 2
+    except KeyboardInterrupt:
+        return 128 + signal.SIGINT
+
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -76,8 +76,8 @@ out, where, dtype, ... :
 Returns
 -------
 ndarray or scalar
-    float32 for float32 x, otherwise float64.  -inf at x = -inf, 0 at
-    x = +inf.
+    float32 for float32 (and smaller) x, otherwise float64.  -inf at
+    x = -inf, 0 at x = +inf.
 
 Notes
 -----
@@ -118,8 +118,8 @@ out, where, dtype, ... :
 Returns
 -------
 ndarray or scalar
-    float32 for float32 x, otherwise float64.  +inf at x = -inf, 0 at
-    x = +inf.
+    float32 for float32 (and smaller) x, otherwise float64.  +inf at
+    x = -inf, 0 at x = +inf.
 
 Notes
 -----
@@ -160,8 +160,9 @@ out, where, dtype, ... :
 Returns
 -------
 ndarray or scalar
-    float32 for float32 x, otherwise float64, in [0, 1]: 1 at x = -inf
-    (and where 1 - delta is below half an ulp of 1), 0 at x = +inf.
+    float32 for float32 (and smaller) x, otherwise float64, in [0, 1]: 1
+    at x = -inf (and where 1 - delta is below half an ulp of 1), 0 at
+    x = +inf.
 
 Notes
 -----
@@ -187,3 +188,11 @@ Examples
 >>> float(inv_mills_delta(-1e4))       # 1 - 1/x**2 + ...
 0.9999999900000006
 """)
+
+
+# Each ufunc names its module for pickle, which otherwise searches every
+# imported module for the name (see qarvel.ufuncs; NumPy 2 only).
+for _u in (log_cdf, inv_mills, inv_mills_delta):
+    if hasattr(_u, "__dict__"):
+        _u.__module__ = __name__
+del _u

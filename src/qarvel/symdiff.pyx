@@ -26,6 +26,8 @@ points _R_DD and _R_DD_CF, declared in the module's declaration file
 symdiff.pxd (``from qarvel.symdiff cimport _R_DD``).
 """
 
+import operator
+
 import numpy as np
 cimport numpy as cnp
 
@@ -35,6 +37,19 @@ from ._scalar cimport number
 cnp.import_array()
 
 ctypedef double (*kernel2_t)(double, double, int) noexcept nogil
+
+
+cdef int _int_param(object v) except? -1:
+    # The integer parameter as a C int.  An int (or int subclass) is taken by
+    # value and any other object through __int__, so a float is truncated
+    # toward zero; both are the argument conversion Cython generates.  That
+    # conversion does not look at __index__, the protocol of objects that
+    # have an integer value without being a number, such as the integer
+    # types of some array libraries, and refuses them: these are taken by
+    # their __index__ value instead.
+    if type(v) is not int and not hasattr(type(v), "__int__") and hasattr(type(v), "__index__"):
+        v = operator.index(v)
+    return v
 
 
 cdef object _apply2(kernel2_t K, x, dx, int k):
@@ -76,7 +91,7 @@ cdef object _apply2(kernel2_t K, x, dx, int k):
     return out.reshape(bshape)
 
 
-def millsratio_dd(x, dx, int theta=1):
+def millsratio_dd(x, dx, theta=1):
     """Mills-ratio symmetric divided difference:
         theta = +1: returns (R(x-dx) - R(x+dx)) / (2 dx)  (difference branch)
         theta = -1: returns (R(dx-x) + R(x+dx)) / (2 dx)  (sum branch; first argument
@@ -86,20 +101,29 @@ def millsratio_dd(x, dx, int theta=1):
     bounds the relative error at the worst-case boundary; theta=-1 is a pure sum of two
     Mills ratios (no cancellation).
     """
-    # theta arrives converted to a C int (argument parsing does it, before x
-    # or dx is looked at); every negative value selects the sum branch.
+    # The docstring above is the function's fixed text.  Its "three-regime
+    # split" counts the regimes of the difference branch for x >= 0 (continued
+    # fraction, series, direct difference); for x < 0 and a small step the
+    # kernel has a fourth, the reflection R(t) = sqrt(2 pi) exp(t^2/2) - R(-t),
+    # which turns the difference into two positive terms (see
+    # _kernels/symdiff.cpp).
+    #
+    # theta is converted to a C int first, before x or dx is looked at;
+    # every negative value selects the sum branch.
+    cdef int th = _int_param(theta)
     cdef double vx, vdx
     if number(x, &vx) and number(dx, &vdx):
-        return _R_DD(vx, vdx, theta)
-    return _apply2(_R_DD, x, dx, theta)
+        return _R_DD(vx, vdx, th)
+    return _apply2(_R_DD, x, dx, th)
 
 
-def millsratio_dd_cf(x, dx, int n_terms=4):
+def millsratio_dd_cf(x, dx, n_terms=4):
     """Deep-asymptotic cancellation-free divided difference via the (V, T, P^a, P^b) CF
     recurrence (table-free, algorithmic loop).  n_terms >= 0 supported.  Scalars or
     broadcastable ndarrays for x, dx; n_terms scalar.
     """
+    cdef int nt = _int_param(n_terms)
     cdef double vx, vdx
     if number(x, &vx) and number(dx, &vdx):
-        return _R_DD_CF(vx, vdx, n_terms)
-    return _apply2(_R_DD_CF, x, dx, n_terms)
+        return _R_DD_CF(vx, vdx, nt)
+    return _apply2(_R_DD_CF, x, dx, nt)

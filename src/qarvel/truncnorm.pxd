@@ -2,6 +2,7 @@
 # other extension modules:
 #
 #     from qarvel.truncnorm cimport _TN_LOG_MASS, _TN_MEAN, _TN_VAR
+#     from qarvel.truncnorm cimport _TN_LOG_MASS_GRAD, _TN_MOMENTS
 #
 # The entry points are plain C functions of doubles; they never raise and may
 # be called without the interpreter lock.  Compile the kernel sources
@@ -17,3 +18,10 @@ cdef extern from "_kernels/truncnorm.hpp" nogil:
     double _TN_MEAN "qarvel_TruncNormMean"(double a, double b) noexcept
     # Var[X | a < X < b]; 0 for a = b
     double _TN_VAR "qarvel_TruncNormVar"(double a, double b) noexcept
+    # the gradient of the log mass: da = -phi(a)/Z, db = phi(b)/Z, with
+    # Z = Phi(b) - Phi(a); (-inf, +inf) for a = b
+    void _TN_LOG_MASS_GRAD "qarvel_TruncNormLogMassGrad"(double a, double b, double* da, double* db) noexcept
+    # log mass, mean and variance of N(loc, scale^2) truncated to [lo, hi],
+    # in its own units; NaN unless 0 < scale < inf, loc finite and lo <= hi
+    void _TN_MOMENTS "qarvel_TruncNormMoments"(double lo, double hi, double loc, double scale,
+                                                double* log_mass, double* mean, double* var) noexcept

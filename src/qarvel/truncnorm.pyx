@@ -18,8 +18,13 @@ mass P(lo < Y < hi) is log_mass(a, b) itself.
 The ufuncs work as NumPy's own do: ``out=``, ``where=``, broadcasting,
 ``np.errstate`` and ``__array_ufunc__`` dispatch, and the loops run without
 the interpreter lock.  float32 and float64 loops: float32 arguments run
-the kernels' float instantiations (float accuracy), integer arguments are
-converted to float64.  For a = b the mass is 0 (log_mass -inf), the mean
+the kernels' float instantiations (float accuracy), and so do the types
+NumPy casts safely to float32 (float16, bool, int8, uint8, int16, uint16),
+as for ``np.sin``; int32, uint32, int64 and uint64 arguments run the float64
+loop, as float64 ones do (``dtype=np.float64`` asks for it whatever the
+arguments).  A Python float beside a float32 or float16 array takes the
+float32 loop; beside an integer array, the float64 one.  For a = b the
+mass is 0 (log_mass -inf), the mean
 a and the variance 0.  For a > b the result is NaN and the invalid
 floating-point flag is raised (NumPy warns, or raises under
 ``np.errstate(invalid="raise")``); a NaN bound gives NaN quietly.
@@ -113,8 +118,9 @@ out, where, dtype, ... :
 Returns
 -------
 ndarray or scalar
-    float32 when a and b are float32 (a Python float counts as either),
-    otherwise float64.  -inf for a = b; NaN with the invalid flag for a > b.
+    float32 when a and b take the float32 loop (see the module
+    docstring), otherwise float64.
+    -inf for a = b; NaN with the invalid flag for a > b.
 
 Notes
 -----
@@ -154,8 +160,9 @@ out, where, dtype, ... :
 Returns
 -------
 ndarray or scalar
-    float32 when a and b are float32 (a Python float counts as either),
-    otherwise float64.  a for a = b; NaN with the invalid flag for a > b.
+    float32 when a and b take the float32 loop (see the module
+    docstring), otherwise float64.
+    a for a = b; NaN with the invalid flag for a > b.
 
 Notes
 -----
@@ -193,8 +200,9 @@ out, where, dtype, ... :
 Returns
 -------
 ndarray or scalar
-    float32 when a and b are float32 (a Python float counts as either),
-    otherwise float64.  0 for a = b; NaN with the invalid flag for a > b.
+    float32 when a and b take the float32 loop (see the module
+    docstring), otherwise float64.
+    0 for a = b; NaN with the invalid flag for a > b.
 
 Notes
 -----
@@ -236,8 +244,8 @@ Returns
 da, db : ndarray or scalar
     d/da log Z = -phi(a)/Z <= 0 and d/db log Z = phi(b)/Z >= 0, with
     Z = Phi(b) - Phi(a) and phi the standard normal density.  float32 when
-    a and b are float32, otherwise float64.  (-inf, +inf) for a = b; NaN
-    with the invalid flag for a > b.
+    a and b take the float32 loop (see the module docstring), otherwise
+    float64.  (-inf, +inf) for a = b; NaN with the invalid flag for a > b.
 
 Notes
 -----
@@ -291,11 +299,13 @@ def moments(lo, hi, loc=0.0, scale=1.0):
     -------
     log_mass, mean, var : ndarray or scalar
         log P(lo < Y < hi) for Y ~ N(loc, scale**2), and the mean and
-        variance of Y given lo < Y < hi, in Y's units.  float32 when every
-        argument is float32, otherwise float64.  For an element with
-        scale <= 0, an infinite loc or scale, or lo > hi: NaN, and the
-        invalid floating-point flag (NumPy warns, or raises under
-        ``np.errstate(invalid="raise")``).  A NaN argument gives NaN quietly.
+        variance of Y given lo < Y < hi, in Y's units.  float32 when the
+        arguments take the float32 loop (see the module docstring; the
+        default loc and scale are Python floats), otherwise float64.  For an
+        element with scale <= 0, an infinite loc or scale, or lo > hi: NaN,
+        and the invalid floating-point flag (NumPy warns, or raises under
+        ``np.errstate(invalid="raise")``).  A NaN argument gives NaN
+        quietly.
 
     Notes
     -----
@@ -329,3 +339,11 @@ def moments(lo, hi, loc=0.0, scale=1.0):
     0.01998403190563981 0.00039904318680389963
     """
     return _moments(lo, hi, loc, scale)
+
+
+# Each ufunc names its module for pickle, which otherwise searches every
+# imported module for the name (see qarvel.ufuncs; NumPy 2 only).
+for _u in (log_mass, mean, var, log_mass_grad, _moments):
+    if hasattr(_u, "__dict__"):
+        _u.__module__ = __name__
+del _u

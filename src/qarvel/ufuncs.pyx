@@ -13,7 +13,13 @@ run without the interpreter lock.
 Loops: float32 and float64 for the Mills ratio and the divided differences
 (float32 calls the kernels' float instantiations, float64 the double ones);
 float64 only for ``logrel`` and ``powrel``, whose float32 arguments are
-promoted.  Integer arguments of the Mills functions are converted to float64.
+promoted.  NumPy takes the first loop that the arguments cast to safely, as
+it does for ``np.sin``: float16, bool, int8, uint8, int16 and uint16 arrays
+take the float32 loop (float accuracy), like float32 ones; int32, uint32,
+int64 and uint64 arrays, and Python ints and floats on their own, take the
+float64 loop.  A Python float beside a float32 or float16 array takes the
+float32 loop; beside an integer array, the float64 one.  ``dtype=np.float64``
+asks for the float64 loop whatever the arguments.
 
 Differences from the module functions:
 
@@ -470,3 +476,16 @@ Examples
 >>> print(powrel(np.array([1e-12, 1.0]), 2.5))
 [1.        1.8627417]
 """)
+
+
+# pickle (and so multiprocessing and Dask) stores a ufunc as its name, and
+# finds the module by the ufunc's __module__.  Without one it searches every
+# imported module for the name, reading an attribute of each: slow, and a
+# warning from any module that warns when read (deprecated modules do).
+# NumPy 2 ufuncs take attributes, so each names its module; NumPy 1.x ones
+# take none, and there the search remains.
+for _u in (millsratio, millsratio_d1, millsratio_d3, millsratio_rel_below1, millsratio_dd,
+           millsratio_dd_cf, logrel, powrel):
+    if hasattr(_u, "__dict__"):
+        _u.__module__ = __name__
+del _u
