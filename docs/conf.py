@@ -107,6 +107,19 @@ def _restore_docstring(app, what, name, obj, options, lines):
     lines[:] = (block + ["   " + ln if ln.strip() else "" for ln in text] + [""]) if text else []
 
 
+def _trim_code(app, doctree):
+    # The examples end with a blank line, which closes a doctest's expected
+    # output before the closing fence; it is not part of what is shown.
+    from docutils import nodes
+    for block in doctree.findall(nodes.literal_block):
+        text = block.astext()
+        if text != text.rstrip() and len(block.children) == 1:
+            block.children[0].parent = None
+            block.children = []
+            block += nodes.Text(text.rstrip())
+
+
 def setup(app):
+    app.connect("doctree-read", _trim_code)
     app.connect("autodoc-process-docstring", _keep_docstring, priority=100)
     app.connect("autodoc-process-docstring", _restore_docstring, priority=900)
