@@ -16,7 +16,7 @@ WHEELS := build/wheel
 export PATH := $(abspath $(VENV))/bin:$(PATH)
 SOURCES := pyproject.toml meson.build $(shell find src -type f -not -name '*.pyc')
 
-.PHONY: demo test bench bench-compare bench-readme accuracy install clean matrix
+.PHONY: demo test bench bench-compare bench-readme accuracy docs install clean matrix
 
 # Each module on points where the textbook formula fails, beside it.
 demo: $(VENV)/.installed
@@ -54,7 +54,8 @@ bench: $(VENV)/.installed
 bench-compare: $(VENV)/.installed
 	$(VPY) benchmarks/compare.py $(if $(BASE),--base $(BASE))
 
-# The README's speed tables, written from a run of bench.py (on a quiet machine).
+# The speed tables of docs/performance.md, written from a run of bench.py (on
+# a quiet machine).
 bench-readme: $(VENV)/.installed
 	cd benchmarks && ../$(VPY) readme_tables.py
 
@@ -63,6 +64,18 @@ bench-readme: $(VENV)/.installed
 accuracy: $(VENV)/.installed
 	$(VPY) -m pip install -q 'matplotlib>=3.8'
 	$(VPY) tools/accuracy_report.py
+
+# The documentation site, docs/ into build/docs/html, from the installed
+# package's docstrings; every warning is an error.
+docs: $(VENV)/.installed $(VENV)/.docs
+	$(VPY) -m sphinx -W --keep-going -E -b html docs build/docs/html
+	@echo "open build/docs/html/index.html"
+
+$(VENV)/.docs: $(VENV)/.deps
+	$(VPY) -c "import tomllib; d = tomllib.load(open('pyproject.toml', 'rb')); \
+	  print('\n'.join(d['project']['optional-dependencies']['docs']))" > $(VENV)/requirements-docs.txt
+	$(VPY) -m pip install -q -r $(VENV)/requirements-docs.txt
+	touch $@
 
 install: $(VENV)/.installed
 

@@ -1,10 +1,11 @@
-"""Write the README's speed tables from a run of the benchmarks (make
-bench-readme), so that the figures shown are figures measured.
+"""Write the speed tables of the documentation's Performance page from a run
+of the benchmarks (make bench-readme), so that the figures shown are figures
+measured.
 
     python benchmarks/readme_tables.py [--quick]
 
 Runs the speed and single-call benchmarks of bench.py and replaces the text
-between each pair of markers in README.md,
+between each pair of markers in docs/performance.md,
 
     <!-- speed: NAME (written by benchmarks/readme_tables.py) -->
     ...
@@ -26,7 +27,7 @@ import numpy as np
 import scipy
 
 HERE = Path(__file__).resolve().parent
-README = HERE.parent / "README.md"
+PAGE = HERE.parent / "docs" / "performance.md"
 sys.path.insert(0, str(HERE))
 
 MARK = re.compile(r"(<!-- speed: (\w+) \(written by benchmarks/readme_tables.py\) -->\n)"
@@ -84,24 +85,24 @@ def replace(text, tables):
     def sub(m):
         name = m.group(2)
         if name not in tables:
-            sys.exit(f"README has a speed table {name!r} that this script does not write")
+            sys.exit(f"{PAGE.name} has a speed table {name!r} that this script does not write")
         return m.group(1) + tables[name] + m.group(4)
     new = MARK.sub(sub, text)
     missing = set(tables) - set(m.group(2) for m in MARK.finditer(text))
     if missing:
-        sys.exit(f"README lacks the markers of {sorted(missing)}")
+        sys.exit(f"{PAGE.name} lacks the markers of {sorted(missing)}")
     return new
 
 
 def main():
-    text = README.read_text()
+    text = PAGE.read_text()
     b = bench()
     with tempfile.TemporaryDirectory() as tmp:
         rows = b.speed(Path(tmp))
     scalar_rows, t_erfcx = b.scalar_calls()
-    README.write_text(replace(text, {"arrays": speed_table(rows),
-                                     "scalars": scalar_table(scalar_rows, t_erfcx)}))
-    print(f"wrote the speed tables of {README}")
+    PAGE.write_text(replace(text, {"arrays": speed_table(rows),
+                                   "scalars": scalar_table(scalar_rows, t_erfcx)}))
+    print(f"wrote the speed tables of {PAGE}")
 
 
 if __name__ == "__main__":

@@ -1,22 +1,22 @@
-"""The examples of the README run as shown."""
+"""The README runs as shown: its examples as doctests, its links to files of
+the repository (the documentation's pages) to files that exist."""
 
 import doctest
+import re
 from pathlib import Path
 
-import numpy as np
-import pytest
-
-README = Path(__file__).resolve().parent.parent / "README.md"
-
-# Dask pickles the functions of its graphs.  A NumPy 1.x ufunc (NumPy's own
-# or qarvel's) has no __module__, so pickle finds it by reading its name from
-# every imported module, mpmath's deprecated ones among them, which warn when
-# read.  Nothing here uses them; NumPy 2 ufuncs name their module.
-NUMPY1 = int(np.__version__.split(".")[0]) < 2
-pytestmark = [pytest.mark.filterwarnings(
-    "ignore:the (rational private|math2) module is deprecated:DeprecationWarning")] if NUMPY1 else []
+ROOT = Path(__file__).resolve().parent.parent
+README = ROOT / "README.md"
 
 
 def test_readme_examples():
     result = doctest.testfile(str(README), module_relative=False, optionflags=doctest.NORMALIZE_WHITESPACE)
     assert result.failed == 0 and result.attempted > 0
+
+
+def test_readme_links_lead_to_pages():
+    targets = re.findall(r"\]\(([^)#\s]+)(?:#[^)]*)?\)", README.read_text())
+    local = [t for t in targets if "://" not in t]
+    assert any(t.startswith("docs/") for t in local)
+    missing = [t for t in local if not (ROOT / t).is_file()]
+    assert not missing, missing

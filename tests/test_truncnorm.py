@@ -499,7 +499,7 @@ def test_moments_mean_in_the_users_units():
         e = float(max(0, abs(mp.mpf(float(m[i])) - ref_m) - slack) / abs(ref_m)) * 2.0**52
         worst = max(worst, (e, c), key=lambda t: t[0])
     assert worst[0] <= MEAN_TOL, worst
-    # the README's example, whose loc + scale*mean(a, b) lost 310 units
+    # the truncated-normal page's example, whose loc + scale*mean(a, b) lost 310 units
     assert float(tn.moments(0.0, 1.0, -40.0, 1.0)[1]) == 0.02496884720726372
 
 
