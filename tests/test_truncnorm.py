@@ -18,8 +18,9 @@ from qarvel import truncnorm as tn
 
 INF, NAN = math.inf, math.nan
 
-# Documented accuracy, relative, in units of 2^-52: log_mass, mean, var.
-TOL = {"log_mass": 8.0, "mean": 16.0, "var": 1e-13 * 2.0**52}
+# Documented accuracy, relative, in units of 2^-52: log_mass, mean, var (the
+# largest over their regimes in tests/accuracy_figures.py).
+TOL = {name: h.figure(f"truncnorm.{name}") for name in ("log_mass", "mean", "var")}
 FUNCS = {"log_mass": tn.log_mass, "mean": tn.mean, "var": tn.var}
 
 
@@ -121,9 +122,8 @@ def test_accuracy_against_mpmath(regime):
 
 # Float32 loops (the float instantiations of the kernels): the same regimes
 # at float bounds, widths from 1e-6 max(1, |a|) (narrower ones are below a
-# float's resolution), in units of 2^-23; measured peaks about 3 for the log
-# mass and the mean and 20 for the variance.
-TOL32 = {"log_mass": 8.0, "mean": 16.0, "var": 64.0}
+# float's resolution), in units of 2^-23, from the figures table.
+TOL32 = {name: h.figure(f"truncnorm.{name}", "float32") for name in ("log_mass", "mean", "var")}
 
 
 @pytest.mark.parametrize("regime", REGIMES)
@@ -347,7 +347,8 @@ def test_cimport_from_a_downstream_module(tmp_path):
 
 # --- the gradient of the log mass ---------------------------------------------------------
 
-GRAD_TOL, GRAD_TOL32 = 8.0, 8.0   # units of 2^-52 (2^-23 for float32), each output
+# units of 2^-52 (2^-23 for float32), each output, from the figures table
+GRAD_TOL, GRAD_TOL32 = h.figure("truncnorm.log_mass_grad"), h.figure("truncnorm.log_mass_grad", "float32")
 
 
 @pytest.mark.parametrize("regime", REGIMES)

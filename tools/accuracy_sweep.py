@@ -565,7 +565,7 @@ def figure(peak):
     if peak <= 0:
         return 0.0
     e = math.floor(math.log10(peak)) - 1
-    return math.ceil(peak / 10.0**e - 1e-9) * 10.0**e if peak / 10.0**e > 1e-9 else 0.0
+    return float(f"{math.ceil(peak / 10.0**e - 1e-9)}e{e}")
 
 
 # ---------------------------------------------------------------------------
@@ -578,13 +578,17 @@ PROBES = {
 }
 
 
-def load_known():
-    path = ROOT / "tests" / "accuracy_figures.py"
-    if not path.exists():
-        return {}
-    ns = {}
-    exec(path.read_text(), ns)
-    return ns.get("WORST", {})
+def load_known(paths):
+    """The worst points of the figures table and of other such tables, as
+    {(function, type, regime): [points]}."""
+    known = {}
+    for path in [ROOT / "tests" / "accuracy_figures.py"] + [Path(p) for p in paths]:
+        if path.exists():
+            ns = {}
+            exec(path.read_text(), ns)
+            for key, point in ns.get("WORST", {}).items():
+                known.setdefault(key, []).append(point)
+    return known
 
 
 def write_table(path, results):
@@ -621,8 +625,9 @@ def main():
     ap.add_argument("--types", nargs="*", default=["float64", "float32"])
     ap.add_argument("--seed", type=int, default=SEED)
     ap.add_argument("--write", help="write the figures table to this file")
+    ap.add_argument("--known", nargs="*", default=[], help="more tables whose worst points to measure")
     args = ap.parse_args()
-    known = load_known()
+    known = load_known(args.known)
     results = {}
     t0 = time.perf_counter()
     for fn in all_fns():
@@ -633,7 +638,7 @@ def main():
             if tname not in args.types:
                 continue
             t1 = time.perf_counter()
-            kn = [p for (nm, ty, lab), p in known.items() if nm == fn.name and ty == tname]
+            kn = [p for (nm, ty, lab), ps in known.items() if nm == fn.name and ty == tname for p in ps]
             kn += PROBES.get((fn.name, tname), [])
             s = sweep(fn, t, args.points, args.seed, kn, print)
             for lab in sorted(s.points):

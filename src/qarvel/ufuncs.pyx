@@ -162,7 +162,7 @@ ndarray or scalar
 
 Notes
 -----
-Within 2.2 units of 2**-52 relative for x >= -1 in float64 (1.9 units of
+Within 2.3 units of 2**-52 relative for x >= -1 in float64 (2.2 units of
 2**-23 in float32); for x < -1 the rounding of x**2/2 dominates, about
 (x**2/4 + 3) units (float32: x**2/4 + 2).  R(x) exceeds the largest value
 of the type below x = -37.65 (float32: -13.25): the result is inf there (no
@@ -199,8 +199,8 @@ ndarray or scalar
 Notes
 -----
 1 - x R(x) cancels to nothing for large x (-R'(x) is about 1/x**2); the
-kernel never forms that difference.  Within 3.7 units of 2**-52 relative
-for x >= -1 in float64 (2.5 units of 2**-23 in float32), up to x = 6.7e153
+kernel never forms that difference.  Within 3.8 units of 2**-52 relative
+for x >= -1 in float64 (2.6 units of 2**-23 in float32), up to x = 6.7e153
 (float32: 9.2e18), where 1/x**2 leaves the normal numbers; beyond, the
 result is subnormal, within one unit of the smallest one, and 0 from
 x = 6.4e161 (float32: 3.8e22).  For x < -1 the rounding of x**2/2
@@ -235,7 +235,7 @@ Notes
 -----
 The defining formula cancels to nothing for large x (-R'''(x) is about
 6/x**4); the kernel never forms that difference.  Within 3.5 units of
-2**-52 relative for x >= -1 in float64 (3.5 units of 2**-23 in float32),
+2**-52 relative for x >= -1 in float64 (3.7 units of 2**-23 in float32),
 up to x = 1.28e77 (float32: 4.75e9), where 6/x**4 leaves the normal
 numbers; beyond, the result is subnormal, within one unit of the smallest
 one, and 0 from x = 1.25e81 (float32: 3.05e11).  For x < -1 the rounding of
@@ -273,8 +273,8 @@ ndarray or scalar
 Notes
 -----
 The difference sqrt(pi/2) - R(x) loses every digit as x -> 0; the kernel
-evaluates the quotient directly.  Within 2.5 units of 2**-52 relative in
-float64 (2 units of 2**-23 in float32).  Identical bit for bit to
+evaluates the quotient directly.  Within 0.94 units of 2**-52 relative in
+float64 (0.9 units of 2**-23 in float32).  Identical bit for bit to
 qarvel.mills.millsratio_rel_below1 in float64 on [0, 1].
 
 Examples
