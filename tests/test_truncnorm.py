@@ -145,6 +145,25 @@ def test_float32_accuracy_against_mpmath(regime):
             assert e <= TOL32[name], (name, e, float(a[i]), float(b[i]))
 
 
+# Where the narrow regime meets the tail near a = 1: just beyond xh = 1 the
+# moments about the lower bound lost up to 58 units of 2^-52 (40 of 2^-23 in
+# float32) to the final subtraction and to F1(a) = 1 - a R(a); the variance
+# takes the midpoint series on to xh <= 1.5.
+VAR_BAND = [(0.9609186165848052, 2.229096621187754), (0.9825360964097325, 2.2288682635545123),
+            (0.9056913580469872, 2.3319925683086504), (0.9669954864492418, 2.229696709578091)]
+VAR_BAND32 = [(0.9945739507675171, 2.234940767288208), (0.9765657186508179, 2.2287771701812744),
+              (0.8872727155685425, 2.1882455348968506)]
+
+
+def test_variance_where_narrow_meets_tail():
+    narrow = "narrow: h <= 1, xh <= 1.5"
+    for t, pts, unit in ((np.float64, VAR_BAND, 1.0), (np.float32, VAR_BAND32, 2.0**-29)):
+        tol = h.figure("truncnorm.var", np.dtype(t).name, narrow)
+        for a, b in _both_sides(pts):
+            got = float(tn.var(t(a), t(b)))
+            assert h.rel_err(got, h.truncnorm_ref(a, b)[2]) * unit <= tol, (t, a, b)
+
+
 def test_reference_on_known_values():
     """The reference itself: the half line, the whole line minus tails, and
     the limits of a narrow interval and of the far tail."""

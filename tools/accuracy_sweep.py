@@ -277,7 +277,8 @@ def tn_regime(order):
         with np.errstate(all="ignore"):
             x = half * ra + half * rb
             h = half * rb - half * ra
-            narrow = (h <= 1) & (x * h <= 1)
+            # the variance takes the midpoint series on to xh <= 1.5
+            narrow = (h <= 1) & (x * h <= (t(1.5) if order == "var" else 1))
             p = ndtr(ra.astype(F64)) + ndtr(-rb.astype(F64))
         central = (ra < 0) & (p <= 0.5)
         far = ra >= (1e10 if t is F64 else 3e4)
@@ -287,8 +288,9 @@ def tn_regime(order):
         conds, labels = [rb == INF, far], [one_sided, far_tail]
         if order == "var":
             conds, labels = conds[::-1], labels[::-1]
+        narrow_label = "narrow: h <= 1, xh <= 1.5" if order == "var" else "narrow: h <= 1, xh <= 1"
         return np.select([first, narrow, central] + conds,
-                         ["central", "narrow: h <= 1, xh <= 1", "central"] + labels,
+                         ["central", narrow_label, "central"] + labels,
                          "tail: two-sided").astype(object)
     return regime
 
@@ -656,9 +658,10 @@ def main():
         if path.exists():
             ns = {}
             exec(path.read_text(), ns)
-            # keep the regimes this run did not sweep
+            # keep the functions and types this run did not sweep
+            swept = {(n, t) for n, t, _ in results}
             for key, fig in ns.get("FIGURES", {}).items():
-                if key not in results:
+                if key[:2] not in swept:
                     old[key] = (fig, ns["WORST"][key])
         write_table(path, {**old, **results})
         print(f"wrote {path}")

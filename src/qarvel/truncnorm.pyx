@@ -206,7 +206,7 @@ and on narrow intervals.  Here the moments are taken about a point that
 keeps the final subtraction small: about the midpoint on narrow intervals
 (a series), about the lower bound elsewhere (from the Mills ratio and its
 derivatives), about 0 where the interval holds at least half the mass.
-Largest relative error found: 59 units of 2**-52 (float32: 40 units of
+Largest relative error found: 32 units of 2**-52 (float32: 25 units of
 2**-23), where the regimes meet near a = 1; per regime in the README.
 
 Examples
