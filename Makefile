@@ -16,7 +16,7 @@ WHEELS := build/wheel
 export PATH := $(abspath $(VENV))/bin:$(PATH)
 SOURCES := pyproject.toml meson.build $(shell find src -type f -not -name '*.pyc')
 
-.PHONY: demo test bench accuracy install clean matrix
+.PHONY: demo test bench accuracy sweep install clean matrix
 
 # Each module on points where the textbook formula fails, beside it.
 demo: $(VENV)/.installed
@@ -51,6 +51,12 @@ bench: $(VENV)/.installed
 accuracy: $(VENV)/.installed
 	$(VPY) -m pip install -q 'matplotlib>=3.8'
 	$(VPY) tools/accuracy_report.py
+
+# The largest error per function, type and regime, searched for (a few
+# minutes): tools/accuracy_sweep.py.  SWEEP_ARGS="--write tests/accuracy_figures.py"
+# rewrites the figures table that the tests, the README and the docstrings state.
+sweep: $(VENV)/.installed
+	$(VPY) tools/accuracy_sweep.py $(SWEEP_ARGS)
 
 install: $(VENV)/.installed
 
