@@ -12,6 +12,7 @@ INF = float("inf")
 
 # (function, type, regime) -> figure
 FIGURES = {
+    ('logrel', 'float64', 'x > -1'): 0.99,
     ('millsratio', 'float32', '-1 <= x < 0: reflection'): 2.2,
     ('millsratio', 'float32', '0 <= x <= 1: table'): 1.1,
     ('millsratio', 'float32', '1 < x < 9.5: table'): 1.3,
@@ -40,6 +41,20 @@ FIGURES = {
     ('millsratio_d3', 'float64', '0 <= x < 17.1: table'): 2.8,
     ('millsratio_d3', 'float64', '17.1 <= x < 2^256 (float 2^32): continued fraction'): 3.5,
     ('millsratio_d3', 'float64', 'x >= 2^256 (float 2^32): 6/x^4'): 1.4,
+    ('millsratio_dd', 'float32', 'direct: dx >= 0.0392 (x + 1.25), x - dx >= -1'): 33.0,
+    ('millsratio_dd', 'float32', 'small dx, x - dx < 21.2: series'): 6.8,
+    ('millsratio_dd', 'float32', 'small dx, x - dx >= 21.2: continued fraction'): 8.3,
+    ('millsratio_dd', 'float64', 'direct: dx >= 0.0392 (x + 1.25), x - dx >= -1'): 37.0,
+    ('millsratio_dd', 'float64', 'small dx, x - dx < 21.2: series'): 67.0,
+    ('millsratio_dd', 'float64', 'small dx, x - dx >= 21.2: continued fraction'): 8.0,
+    ('millsratio_dd_cf', 'float32', 'n_terms = 2'): 4.4,
+    ('millsratio_dd_cf', 'float32', 'n_terms = 4'): 7.6,
+    ('millsratio_dd_cf', 'float32', 'n_terms = 6'): 8.7,
+    ('millsratio_dd_cf', 'float32', 'n_terms = 8'): 10.0,
+    ('millsratio_dd_cf', 'float64', 'n_terms = 2'): 3.0,
+    ('millsratio_dd_cf', 'float64', 'n_terms = 4'): 4.9,
+    ('millsratio_dd_cf', 'float64', 'n_terms = 6'): 7.1,
+    ('millsratio_dd_cf', 'float64', 'n_terms = 8'): 9.7,
     ('millsratio_rel_below1', 'float32', '0 <= x <= 1: table'): 0.9,
     ('millsratio_rel_below1', 'float64', '0 <= x <= 1: table'): 0.94,
     ('normal.inv_mills', 'float32', '-2^27 < x <= 0 (float -2^13): 1/R(-x)'): 1.6,
@@ -60,6 +75,7 @@ FIGURES = {
     ('normal.log_cdf', 'float32', 'x > 0: log1p(-Q(x))'): 2.9,
     ('normal.log_cdf', 'float64', 'x <= 0: -x^2/2 - log sqrt(2 pi) + log R(-x)'): 1.6,
     ('normal.log_cdf', 'float64', 'x > 0: log1p(-Q(x))'): 3.1,
+    ('powrel', 'float64', '|a log1p(x)| < 1'): 1.9,
     ('truncnorm.log_mass', 'float32', 'central'): 3.8,
     ('truncnorm.log_mass', 'float32', 'narrow: h <= 1, xh <= 1'): 5.7,
     ('truncnorm.log_mass', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): 0.68,
@@ -104,6 +120,7 @@ FIGURES = {
 
 # (function, type, regime) -> the worst point found (the arguments)
 WORST = {
+    ('logrel', 'float64', 'x > -1'): (-0.9999998904310253,),  # 0.99
     ('millsratio', 'float32', '-1 <= x < 0: reflection'): (-0.0005981183494441211,),  # 2.2
     ('millsratio', 'float32', '0 <= x <= 1: table'): (0.9159630537033081,),  # 1.1
     ('millsratio', 'float32', '1 < x < 9.5: table'): (1.145578145980835,),  # 1.3
@@ -132,6 +149,20 @@ WORST = {
     ('millsratio_d3', 'float64', '0 <= x < 17.1: table'): (8.572137602276527,),  # 2.8
     ('millsratio_d3', 'float64', '17.1 <= x < 2^256 (float 2^32): continued fraction'): (25.400005891255894,),  # 3.5
     ('millsratio_d3', 'float64', 'x >= 2^256 (float 2^32): 6/x^4'): (1.1579208923731622e+77,),  # 1.4
+    ('millsratio_dd', 'float32', 'direct: dx >= 0.0392 (x + 1.25), x - dx >= -1'): (50.75789260864258, 2.038713216781616,),  # 32.8
+    ('millsratio_dd', 'float32', 'small dx, x - dx < 21.2: series'): (21.89649772644043, 0.9073421955108643,),  # 6.78
+    ('millsratio_dd', 'float32', 'small dx, x - dx >= 21.2: continued fraction'): (23.16617202758789, 0.9571139216423035,),  # 8.22
+    ('millsratio_dd', 'float64', 'direct: dx >= 0.0392 (x + 1.25), x - dx >= -1'): (57.2315935556003, 2.3105888794537925,),  # 37
+    ('millsratio_dd', 'float64', 'small dx, x - dx < 21.2: series'): (10.725381487371784, 0.46942767900296134,),  # 67
+    ('millsratio_dd', 'float64', 'small dx, x - dx >= 21.2: continued fraction'): (25.32954939208465, 0.05855823216074593,),  # 8
+    ('millsratio_dd_cf', 'float32', 'n_terms = 2'): (8445.123046875, 12.76866340637207,),  # 4.4
+    ('millsratio_dd_cf', 'float32', 'n_terms = 4'): (516.6987915039062, 0.03999558463692665,),  # 7.6
+    ('millsratio_dd_cf', 'float32', 'n_terms = 6'): (1048.5140380859375, 0.0014347868273034692,),  # 8.7
+    ('millsratio_dd_cf', 'float32', 'n_terms = 8'): (13014.21484375, 1.8839027881622314,),  # 10
+    ('millsratio_dd_cf', 'float64', 'n_terms = 2'): (112950.96219320083, 0.7289961414469839,),  # 3
+    ('millsratio_dd_cf', 'float64', 'n_terms = 4'): (33.08548575911058, 0.7509676679109953,),  # 4.9
+    ('millsratio_dd_cf', 'float64', 'n_terms = 6'): (65805.41940505413, 51.52128276655749,),  # 7.1
+    ('millsratio_dd_cf', 'float64', 'n_terms = 8'): (33.08548575911058, 0.7509676679109953,),  # 9.7
     ('millsratio_rel_below1', 'float32', '0 <= x <= 1: table'): (0.9071506261825562,),  # 0.9
     ('millsratio_rel_below1', 'float64', '0 <= x <= 1: table'): (0.07972911664964281,),  # 0.94
     ('normal.inv_mills', 'float32', '-2^27 < x <= 0 (float -2^13): 1/R(-x)'): (-15.87895679473877,),  # 1.6
@@ -152,6 +183,7 @@ WORST = {
     ('normal.log_cdf', 'float32', 'x > 0: log1p(-Q(x))'): (1.1553587913513184,),  # 2.9
     ('normal.log_cdf', 'float64', 'x <= 0: -x^2/2 - log sqrt(2 pi) + log R(-x)'): (-0.40868813463180254,),  # 1.6
     ('normal.log_cdf', 'float64', 'x > 0: log1p(-Q(x))'): (0.9918610909322212,),  # 3.1
+    ('powrel', 'float64', '|a log1p(x)| < 1'): (-3.357398947997529e-08, -1158.31753401681,),  # 1.9
     ('truncnorm.log_mass', 'float32', 'central'): (-2.0013461112976074, 0.05687485262751579,),  # 3.8
     ('truncnorm.log_mass', 'float32', 'narrow: h <= 1, xh <= 1'): (-0.6519031524658203, 1.3478176593780518,),  # 5.7
     ('truncnorm.log_mass', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): (32796.84375, 32955.52734375,),  # 0.68
@@ -182,14 +214,14 @@ WORST = {
     ('truncnorm.mean', 'float64', 'tail: far, a >= 1e10 (float 3e4)'): (-486960127998678.75, -409920744487934.44,),  # 0.69
     ('truncnorm.mean', 'float64', 'tail: one-sided [a, inf)'): (59.60884207266676, INF,),  # 2.2
     ('truncnorm.mean', 'float64', 'tail: two-sided'): (-0.007746618637063983, 1.992253381363308,),  # 3.5
-    ('truncnorm.var', 'float32', 'central'): (-0.034082137048244476, 2.208803415298462,),  # 14.4
-    ('truncnorm.var', 'float32', 'narrow: h <= 1, xh <= 1.5'): (5.06846284866333, 5.578551292419434,),  # 5.73
-    ('truncnorm.var', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): (65520.0, INF,),  # 1.51
-    ('truncnorm.var', 'float32', 'tail: one-sided [a, inf)'): (0.9995740652084351, INF,),  # 20.7
-    ('truncnorm.var', 'float32', 'tail: two-sided'): (0.9742635488510132, 2.7507028579711914,),  # 24.3
-    ('truncnorm.var', 'float64', 'central'): (-0.06076119107999203, 1.9733947848994107,),  # 14.5
-    ('truncnorm.var', 'float64', 'narrow: h <= 1, xh <= 1.5'): (7.944466448868107, 8.299317072591379,),  # 8.38
-    ('truncnorm.var', 'float64', 'tail: far, a >= 1e10 (float 3e4)'): (1076071149249.6066, 1153282130232.7031,),  # 1.43
-    ('truncnorm.var', 'float64', 'tail: one-sided [a, inf)'): (0.999999999981122, INF,),  # 31
-    ('truncnorm.var', 'float64', 'tail: two-sided'): (-2.725944316490791, -0.9690693327842084,),  # 31.6
+    ('truncnorm.var', 'float32', 'central'): (-0.034082137048244476, 2.208803415298462,),  # 15
+    ('truncnorm.var', 'float32', 'narrow: h <= 1, xh <= 1.5'): (5.06846284866333, 5.578551292419434,),  # 5.8
+    ('truncnorm.var', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): (65520.0, INF,),  # 1.6
+    ('truncnorm.var', 'float32', 'tail: one-sided [a, inf)'): (0.9995740652084351, INF,),  # 21
+    ('truncnorm.var', 'float32', 'tail: two-sided'): (0.9742635488510132, 2.7507028579711914,),  # 25
+    ('truncnorm.var', 'float64', 'central'): (-0.06076119107999203, 1.9733947848994107,),  # 15
+    ('truncnorm.var', 'float64', 'narrow: h <= 1, xh <= 1.5'): (7.944466448868107, 8.299317072591379,),  # 8.4
+    ('truncnorm.var', 'float64', 'tail: far, a >= 1e10 (float 3e4)'): (1076071149249.6066, 1153282130232.7031,),  # 1.5
+    ('truncnorm.var', 'float64', 'tail: one-sided [a, inf)'): (0.999999999981122, INF,),  # 32
+    ('truncnorm.var', 'float64', 'tail: two-sided'): (-2.725944316490791, -0.9690693327842084,),  # 32
 }

@@ -39,6 +39,7 @@ import math
 import sys
 import time
 from dataclasses import dataclass, field
+from fractions import Fraction
 from pathlib import Path
 from typing import Callable
 
@@ -406,8 +407,167 @@ def tn_fns():
     return fns
 
 
+# --- divided differences and the relative functions --------------------------------
+
+def _R_dd(a, b):
+    """(R(a) - R(b))/(b - a) at the points the kernel forms, doubles a < b."""
+    with mp.workdps(300):
+        return (helpers.R(a) - helpers.R(b)) / (mp.mpf(b) - mp.mpf(a))
+
+
+def _R_n(x, n):
+    t = Fraction(0)
+    for k in range(n, 0, -1):
+        t = k / (x + t)
+    return 1 / (x + t)
+
+
+def _points(x, dx, t):
+    """x - dx and x + dx as the kernel of type t forms them."""
+    x, dx = t(x), t(dx)
+    return float(x - dx), float(x + dx)
+
+
+def dd_fns():
+    slope = 0.0392
+
+    def small_bound(x):
+        return (1.25 + x) * slope
+
+    def reg_dd(args, t):
+        x, dx = args
+        with np.errstate(all="ignore"):
+            small = dx < (t(1.25) + x) * t(slope)
+            cf = (x - dx) >= t(21.2)
+        return np.select([~small, cf], ["direct: dx >= 0.0392 (x + 1.25), x - dx >= -1",
+                                        "small dx, x - dx >= 21.2: continued fraction"],
+                         "small dx, x - dx < 21.2: series").astype(object)
+
+    def series(rng, n, t):
+        x = rng.uniform(0.0, 22.2, n)
+        return x, small_bound(x) * loguniform(rng, 1e-6, 1.0, n)
+
+    def cf(rng, n, t):
+        x = loguniform(rng, 21.2, 1e50 if t is F64 else 1e18, n)
+        return x, small_bound(x) * loguniform(rng, 1e-6, 1.0, n)
+
+    def far(rng, n, t):
+        x = loguniform(rng, 1e50, 1.3e154, n) if t is F64 else loguniform(rng, 1e18, 1.8e19, n)
+        return x, small_bound(x) * loguniform(rng, 1e-12, 1.0, n)
+
+    def direct(rng, n, t):
+        x = np.where(rng.random(n) < 0.5, rng.uniform(0.0, 10.0, n), loguniform(rng, 10.0, 1e6, n))
+        return x, small_bound(x) * loguniform(rng, 1.0, 30.0, n)
+
+    def edge(rng, n, t):            # dx at the small-dx bound
+        x = np.where(rng.random(n) < 0.5, rng.uniform(0.0, 30.0, n), loguniform(rng, 30.0, 1e6, n))
+        return x, near(rng, n, small_bound(x), t)
+
+    def depth_switch(rng, n, t):    # x - dx at 21.2, 41, 165, 12800
+        pts = np.array([21.2, 41.0, 165.0, 12800.0])
+        a = near(rng, n, pts[rng.integers(0, 4, n)], t)
+        f = rng.random(n)
+        x = (a + 1.25 * slope * f) / (1 - slope * f)
+        return x, f * small_bound(x)
+
+    def ref_dd(x, dx):
+        a, b = _points(x, dx, F64)
+        return helpers.R1(a) if a == b else _R_dd(a, b)
+
+    # float32: the series works from x and dx themselves, the other regimes
+    # from the points x - dx and x + dx rounded to float; each is measured
+    # against the divided difference at the points it evaluates (in double
+    # the two differ by far less than an ulp)
+    def float_series(x, dx):
+        x, dx = F32(x), F32(dx)
+        return bool(dx < (F32(1.25) + x) * F32(slope)) and not bool((x - dx) >= F32(21.2))
+
+    def ref_dd32(x, dx):
+        if float_series(x, dx):
+            with mp.workdps(300):
+                return _R_dd(mp.mpf(x) - mp.mpf(dx), mp.mpf(x) + mp.mpf(dx))
+        a, b = _points(x, dx, F32)
+        return helpers.R1(a) if a == b else _R_dd(a, b)
+
+    def screen_dd(x, dx):
+        # the double kernel at those points (midpoint and half-width of the
+        # float points are exact in double)
+        a, b = (x - dx).astype(F64), (x + dx).astype(F64)
+        at_points = ufuncs.millsratio_dd(0.5 * a + 0.5 * b, 0.5 * b - 0.5 * a, 1)
+        series = np.array([float_series(u, v) for u, v in zip(x, dx)], dtype=bool)
+        return np.where(series, ufuncs.millsratio_dd(x.astype(F64), dx.astype(F64), 1), at_points)
+
+    samplers = [("series", series), ("continued fraction", cf), ("far", far), ("direct", direct)]
+    boundaries = [("small-dx bound", edge), ("depth switches", depth_switch)]
+    fns = [Fn("millsratio_dd", 2, lambda x, dx: ufuncs.millsratio_dd(x, dx, 1), ref_dd, reg_dd,
+              samplers, boundaries, extra={"ref32": ref_dd32, "screen64": screen_dd})]
+
+    # the continued-fraction divided difference at the depths millsratio_dd
+    # uses, 2 to 8, against the exact one of the same approximant
+    def ref_cf(n):
+        def ref(x, dx, t=F64):
+            a, b = _points(x, dx, t)
+            a, b = Fraction(a), Fraction(b)
+            return mp.mpf((_R_n(a, n) - _R_n(b, n)) / (b - a))
+        return ref
+
+    def cf_pts(rng, m, t):
+        x = loguniform(rng, 1.0, 1e6, m)
+        return x, x * loguniform(rng, 1e-6, 0.5, m)
+
+    for n_terms in (2, 4, 6, 8):
+        def screen(x, dx, k=n_terms):
+            a, b = x - dx, x + dx
+            a, b = a.astype(F64), b.astype(F64)
+            return ufuncs.millsratio_dd_cf(0.5 * a + 0.5 * b, 0.5 * b - 0.5 * a, k)
+        fns.append(Fn("millsratio_dd_cf", 2, lambda x, dx, k=n_terms: ufuncs.millsratio_dd_cf(x, dx, k),
+                      ref_cf(n_terms), lambda args, t, k=n_terms: np.full(args[0].shape, f"n_terms = {k}", object),
+                      [("1 <= x <= 1e6, dx <= x/2", cf_pts)], [],
+                      extra={"ref32": lambda x, dx, r=ref_cf(n_terms): r(x, dx, F32), "screen64": screen}))
+    return fns
+
+
+def relmeans_fns():
+    def ref_logrel(x):
+        if x == 0:
+            return mp.mpf(1)
+        with mp.workdps(helpers.DIGITS + 10):
+            return +(mp.log1p(mp.mpf(x)) / mp.mpf(x))
+
+    def ref_powrel(x, a):
+        if x == 0:
+            return mp.mpf(1)
+        with mp.workdps(helpers.DIGITS + 10):
+            x, a = mp.mpf(x), mp.mpf(a)
+            if a == 0:
+                return +(mp.log1p(x) / x)
+            return +(mp.expm1(a * mp.log1p(x)) / (a * x))
+
+    whole = [("near -1", lambda rng, n, t: (loguniform(rng, 1e-15, 0.5, n) - 1.0,)),
+             ("(-0.5, 0)", lambda rng, n, t: (-loguniform(rng, 1e-20, 0.5, n),)),
+             ("(0, 1]", lambda rng, n, t: (loguniform(rng, 1e-20, 1.0, n),)),
+             ("(1, 1e300]", lambda rng, n, t: (loguniform(rng, 1.0, 1e300, n),))]
+
+    def pw(rng, n, t):
+        # x anywhere on (-1, 1e100], a such that |a log1p(x)| < 1
+        x = np.choose(rng.integers(0, 4, n), [loguniform(rng, 1e-15, 0.5, n) - 1.0, -loguniform(rng, 1e-16, 0.5, n),
+                                              loguniform(rng, 1e-16, 1.0, n), loguniform(rng, 1.0, 1e100, n)])
+        y = signs(rng, n) * loguniform(rng, 1e-12, 1.0, n)
+        with np.errstate(all="ignore"):
+            return x, y / np.log1p(x)
+
+    return [
+        Fn("logrel", 1, lambda x: ufuncs.logrel(x), ref_logrel,
+           lambda args, t: np.full(args[0].shape, "x > -1", object), whole,
+           [("0 and -1", at_points([1e-300, -1e-300, 1e-16, -1e-16, -1.0 + 2.0**-52]))], types=(F64,)),
+        Fn("powrel", 2, lambda x, a: ufuncs.powrel(x, a), ref_powrel,
+           lambda args, t: np.full(args[0].shape, "|a log1p(x)| < 1", object), [("x, a", pw)], [],
+           types=(F64,)),
+    ]
+
+
 def all_fns():
-    return mills_fns() + normal_fns() + tn_fns()
+    return mills_fns() + normal_fns() + tn_fns() + dd_fns() + relmeans_fns()
 
 
 # ---------------------------------------------------------------------------
@@ -424,7 +584,20 @@ def in_domain(fn, args, t):
             ok &= (x >= -1) & (x <= mills_domain(fn.name, t))
             if fn.name == "millsratio_rel_below1":
                 ok &= (x >= 0) & (x <= 1)
+        if fn.name == "logrel":
+            ok &= x > -1
         return ok
+    with np.errstate(all="ignore"):
+        if fn.name.startswith("millsratio_dd"):
+            x, dx = (v.astype(t) for v in args)
+            ok = np.isfinite(x) & np.isfinite(dx) & (x >= 0) & (dx > 0) & ((x - dx) >= -1) & ((x - dx) < (x + dx))
+            # the float denominators of the plain recurrence overflowed beyond
+            # x - dx = 6000 at depth 4 (and are rescaled there): a window of
+            # its own, not in these figures
+            return ok
+        if fn.name == "powrel":
+            x, a = args
+            return np.isfinite(x) & np.isfinite(a) & (x > -1) & (np.abs(a * np.log1p(x)) < 1)
     a, b = args
     return (a < b) & ~((a == -INF) & (b == INF))
 
@@ -453,8 +626,10 @@ def exact_errors(fn, args, t):
     (NaN where no output is a normal number of the type)."""
     outs = evaluate(fn, args, t)
     err = np.full(args[0].shape, np.nan)
+    ref = fn.extra.get("ref32", fn.ref) if t is F32 else fn.ref
     for i in range(args[0].size):
-        refs = reference(fn, tuple(float(v[i]) for v in args))
+        r = ref(*(float(v[i]) for v in args))
+        refs = r if isinstance(r, tuple) else (r,)
         es = [rel_units(float(o[i]), r, t) for o, r in zip(outs, refs)]
         es = [e for e in es if not math.isnan(e)]
         if es:
@@ -465,7 +640,11 @@ def exact_errors(fn, args, t):
 def screened_errors(fn, args32):
     """float32 errors against the float64 kernel at the same arguments."""
     o32 = evaluate(fn, args32, F32)
-    o64 = evaluate(fn, tuple(v.astype(F64) for v in args32), F64)
+    if "screen64" in fn.extra:      # the double kernel at the points the float one forms
+        with np.errstate(all="ignore"):
+            o64 = [np.asarray(fn.extra["screen64"](*args32), dtype=F64)]
+    else:
+        o64 = evaluate(fn, tuple(v.astype(F64) for v in args32), F64)
     es = [screen_units(a, b) for a, b in zip(o32, o64)]
     with np.errstate(invalid="ignore"):
         return np.fmax.reduce(es) if len(es) > 1 else es[0]
@@ -577,6 +756,13 @@ def figure(peak):
 # figures table.
 PROBES = {
     ("truncnorm.var", "float64"): [(0.9609186165848052, 2.229096621187754), (0.99756062817886, INF)],
+    ("millsratio_dd", "float64"): [(10.523034865436573, 0.4615029667251136), (10.238582770346056, 0.4502266804411453),
+                                   (57.2315935556003, 2.310588879453792), (23.178144643131738, 0.9580680671423509),
+                                   (25.32954939208465, 0.05855823216074593), (25.224375988682656, 0.7412061701799707)],
+    ("millsratio_dd", "float32"): [(1.9460468292236328, 0.10559263825416565),
+                                   (0.008015993051230907, 0.04962705820798874),
+                                   (34.24860382080078, 0.10995770990848541)],
+    ("millsratio_dd_cf", "float64"): [(33.08548575911058, 0.7509676679109953), (33.442939237949595, 0.3891391831913388)],
 }
 
 

@@ -325,9 +325,10 @@ Notes
 The plain difference of two values of R loses the digits the two share;
 for small dx the difference branch uses a Taylor series seeded by -R'''
 or, far out, a continued fraction, and the direct difference only once dx
-is large enough for it to be accurate.  For x >= 0, in float64: within 7.1
-units of 2**-52 relative in the continued-fraction regime and 56 at the
-edge of the series regime.  For x < 0 and small dx the reflection
+is large enough for it to be accurate.  For x >= 0, in float64: within 8
+units of 2**-52 relative in the continued-fraction regime, 67 at the
+edge of the series regime and 37 in the direct one (x - dx >= -1);
+in float32 within 8.3, 6.8 and 33 units of 2**-23.  For x < 0 and small dx the reflection
 R(t) = sqrt(2 pi) exp(t**2/2) - R(-t) gives a form without cancellation,
 whose error is the rounding of the exponent (x**2 + dx**2)/2, up to about
 1.3 (x**2/2 + 1) units.
@@ -376,8 +377,8 @@ ndarray or scalar
 
 Notes
 -----
-Within about 10 units of 2**-52 relative of the exact divided difference
-of R_n, in float64, at depths up to 8 (50 at depth 160).  The recurrence
+Within 9.7 units of 2**-52 relative of the exact divided difference
+of R_n, in float64, at depths 2 to 8 (50 at depth 160).  The recurrence
 is rescaled by powers of two where its terms would overflow, so every
 depth gives a finite result where the true one is; once the
 approximants have converged, to within 8 units, the loop stops, and
@@ -418,7 +419,7 @@ ndarray or scalar
 
 Notes
 -----
-log1p(x)/x, which keeps full relative accuracy as x -> 0: within 1 unit
+log1p(x)/x, which keeps full relative accuracy as x -> 0: within 0.99 units
 of 2**-52 relative.  Only a float64 loop: float32 arguments are promoted.
 Identical bit for bit to qarvel.relmeans.logrel for x > -1.
 
@@ -457,7 +458,7 @@ ndarray or scalar
 
 Notes
 -----
-expm1(a log1p(x))/(a x): within 2 units of 2**-52 relative where
+expm1(a log1p(x))/(a x): within 1.9 units of 2**-52 relative where
 |a log1p(x)| < 1; for large positive a log1p(x) the exponential magnifies
 the rounding of log1p(x), to about 475 units at a log1p(x) = 700.  Only a
 float64 loop: float32 arguments are promoted.  Identical bit for bit to
