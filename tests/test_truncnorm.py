@@ -384,6 +384,26 @@ def test_log_mass_grad_against_mpmath(regime):
     assert worst[0] <= GRAD_TOL, worst
 
 
+def test_log_mass_grad_float32_far_tail_few_ulps_wide():
+    """b a few float ulps above a ~ 2e4: phi(b)/Z = e^{-(b^2 - a^2)/2}/S with
+    the exponent split as d + c, c up to about 100 in float; e^{-d/2} e^{-c/2}
+    passed through the subnormals (111 units of 2^-23 lost at a = 24166)."""
+    f32 = np.float32
+    pts = [(24165.728515625, 24165.732421875), (23403.240234375, 23403.244140625)]
+    rng = _rng(23)
+    for a in rng.uniform(1.5e4, 2.9e4, 40):
+        a = f32(a)
+        b = a
+        for _ in range(int(rng.integers(1, 4))):
+            b = np.nextafter(b, f32(INF))
+        pts.append((float(a), float(b)))
+    for a, b in _both_sides(pts):
+        got = tn.log_mass_grad(f32(a), f32(b))
+        for g, ref in zip(got, h.truncnorm_grad_ref(a, b)):
+            if abs(ref) >= 2.0**-126:
+                assert h.rel_err(float(g), ref) / 2.0**29 <= GRAD_TOL32, (a, b, float(g), ref)
+
+
 def test_log_mass_grad_float32_against_mpmath():
     f32 = np.float32
     pairs = [(f32(a), f32(b)) for regime in REGIMES.values() for a, b in regime()]

@@ -176,7 +176,7 @@ delta = F1(t)/R(t)**2, a quotient of accurate factors (1 - 1/t**2 + ...,
 never formed by a subtraction).  For x > 0 both factors are positive;
 from x = 30 on delta is x phi(x), formed so that it stays accurate where
 phi(x) is already subnormal.  Largest relative error found: 7.3 units
-of 2**-52 (float32: 5.9 units of 2**-23), on the whole line; per
+of 2**-52 (float32: 6 units of 2**-23), on the whole line; per
 regime in the accuracy report.
 
 Examples

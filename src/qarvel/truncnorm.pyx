@@ -165,7 +165,7 @@ mean is loc + sigma*mean((lo - loc)/sigma, (hi - loc)/sigma).  The textbook
 (phi(a) - phi(b))/(Phi(b) - Phi(a)) is 0/0 in the far tails; here the mean
 is (1 - e^{-(b^2 - a^2)/2})/S with the same positive sum S as log_mass, or a
 midpoint series on narrow intervals.  Largest relative error found:
-3.5 units of 2**-52 (float32: 3.6 units of 2**-23); per regime in the README.
+3.6 units of 2**-52 (float32: 3.6 units of 2**-23); per regime in the README.
 
 Examples
 --------
@@ -206,7 +206,7 @@ and on narrow intervals.  Here the moments are taken about a point that
 keeps the final subtraction small: about the midpoint on narrow intervals
 (a series), about the lower bound elsewhere (from the Mills ratio and its
 derivatives), about 0 where the interval holds at least half the mass.
-Largest relative error found: 32 units of 2**-52 (float32: 25 units of
+Largest relative error found: 38 units of 2**-52 (float32: 25 units of
 2**-23), where the regimes meet near a = 1; per regime in the README.
 
 Examples
@@ -256,7 +256,7 @@ the exponent taken from the exact squares of the bounds; on narrow
 intervals from the series about the midpoint; where the interval holds
 at least half the mass, from 1 - Q(-a) - Q(b).  Nothing overflows but
 the true value (1/S <= max(a, 1) + 1).  Largest relative error found:
-5.3 units of 2**-52 (float32: 22 units of 2**-23), each output; per
+5.3 units of 2**-52 (float32: 4.3 units of 2**-23), each output; per
 regime in the README.
 
 Examples

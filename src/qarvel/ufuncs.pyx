@@ -162,7 +162,7 @@ ndarray or scalar
 
 Notes
 -----
-Within 2.3 units of 2**-52 relative for x >= -1 in float64 (2.2 units of
+Within 2.4 units of 2**-52 relative for x >= -1 in float64 (2.2 units of
 2**-23 in float32); for x < -1 the rounding of x**2/2 dominates, about
 (x**2/4 + 3) units (float32: x**2/4 + 2).  R(x) exceeds the largest value
 of the type below x = -37.65 (float32: -13.25): the result is inf there (no
@@ -235,7 +235,7 @@ Notes
 -----
 The defining formula cancels to nothing for large x (-R'''(x) is about
 6/x**4); the kernel never forms that difference.  Within 3.5 units of
-2**-52 relative for x >= -1 in float64 (3.7 units of 2**-23 in float32),
+2**-52 relative for x >= -1 in float64 (3.8 units of 2**-23 in float32),
 up to x = 1.28e77 (float32: 4.75e9), where 6/x**4 leaves the normal
 numbers; beyond, the result is subnormal, within one unit of the smallest
 one, and 0 from x = 1.25e81 (float32: 3.05e11).  For x < -1 the rounding of
@@ -328,7 +328,7 @@ or, far out, a continued fraction, and the direct difference only once dx
 is large enough for it to be accurate.  For x >= 0, in float64: within 8
 units of 2**-52 relative in the continued-fraction regime, 67 at the
 edge of the series regime and 37 in the direct one (x - dx >= -1);
-in float32 within 8.3, 6.8 and 33 units of 2**-23.  For x < 0 and small dx the reflection
+in float32 within 9.7, 6.9 and 33 units of 2**-23.  For x < 0 and small dx the reflection
 R(t) = sqrt(2 pi) exp(t**2/2) - R(-t) gives a form without cancellation,
 whose error is the rounding of the exponent (x**2 + dx**2)/2, up to about
 1.3 (x**2/2 + 1) units.
@@ -419,7 +419,7 @@ ndarray or scalar
 
 Notes
 -----
-log1p(x)/x, which keeps full relative accuracy as x -> 0: within 0.99 units
+log1p(x)/x, which keeps full relative accuracy as x -> 0: within 1 units
 of 2**-52 relative.  Only a float64 loop: float32 arguments are promoted.
 Identical bit for bit to qarvel.relmeans.logrel for x > -1.
 
