@@ -16,7 +16,7 @@ WHEELS := build/wheel
 export PATH := $(abspath $(VENV))/bin:$(PATH)
 SOURCES := pyproject.toml meson.build $(shell find src -type f -not -name '*.pyc')
 
-.PHONY: demo test bench bench-compare bench-readme accuracy docs install clean matrix
+.PHONY: demo test bench bench-compare bench-readme accuracy sweep docs install clean matrix
 
 # Each module on points where the textbook formula fails, beside it.
 demo: $(VENV)/.installed
@@ -76,6 +76,12 @@ $(VENV)/.docs: $(VENV)/.deps
 	  print('\n'.join(d['project']['optional-dependencies']['docs']))" > $(VENV)/requirements-docs.txt
 	$(VPY) -m pip install -q -r $(VENV)/requirements-docs.txt
 	touch $@
+
+# The largest error per function, type and regime, searched for (a few
+# minutes): tools/accuracy_sweep.py.  SWEEP_ARGS="--write tests/accuracy_figures.py"
+# rewrites the figures table that the tests, the README and the docstrings state.
+sweep: $(VENV)/.installed
+	$(VPY) tools/accuracy_sweep.py $(SWEEP_ARGS)
 
 install: $(VENV)/.installed
 

@@ -242,3 +242,21 @@ def check_numpy_docstring(f):
     assert test.examples
     runner.run(test)
     assert runner.failures == 0
+
+
+# --- the accuracy figures -----------------------------------------------------------------
+
+def figure(name, dtype="float64", regime=None):
+    """The error figure of a function (as tools/accuracy_sweep.py names it)
+    in units of 2^-52 (float64) or 2^-23 (float32): that of one regime, or
+    the largest over the function's regimes.  Tolerances come from here, so
+    that the tests allow what the README and the docstrings state."""
+    from accuracy_figures import FIGURES
+    if regime is not None:
+        return FIGURES[name, dtype, regime]
+    return max(v for (n, t, _), v in FIGURES.items() if n == name and t == dtype)
+
+
+def fmt_figure(v):
+    """A figure as the documents write it: 2.3, 57, 0.25."""
+    return f"{v:g}"

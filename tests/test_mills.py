@@ -94,9 +94,11 @@ FAR_TAIL = [
     ("MillsRatioDeriv3", "f", 2.0**32, 4.75316e9, 3.04202e11),
 ]
 REF_OF = {"MillsRatio": h.R, "MillsRatioDeriv1": h.R1, "MillsRatioDeriv3": h.R3}
-# accuracy bounds of the kernels for x >= -1, units of 2^-52 (double) and 2^-23 (float)
-BOUND = {("MillsRatio", "d"): 2.5, ("MillsRatioDeriv1", "d"): 3.75, ("MillsRatioDeriv3", "d"): 3.5,
-         ("MillsRatio", "f"): 2.0, ("MillsRatioDeriv1", "f"): 2.5, ("MillsRatioDeriv3", "f"): 3.5}
+# accuracy figures of the kernels for x >= -1, units of 2^-52 (double) and 2^-23 (float)
+NAME = {"MillsRatio": "millsratio", "MillsRatioDeriv1": "millsratio_d1", "MillsRatioDeriv3": "millsratio_d3",
+        "MillsRatioRel_below1": "millsratio_rel_below1"}
+BOUND = {(k, t): h.figure(NAME[k], {"d": "float64", "f": "float32"}[t])
+         for k in ("MillsRatio", "MillsRatioDeriv1", "MillsRatioDeriv3") for t in "df"}
 
 
 @pytest.mark.parametrize("kernel, t, start, normal_to, nonzero_to", FAR_TAIL,
@@ -289,25 +291,28 @@ def _sample(lo, hi, n=300):
     return RNG.uniform(lo, hi, n)
 
 
-# function, reference, interval, tolerance in units of 2^-52 relative.  Worst
-# points found by dense sweeps are added to each sample.
+# function, reference, interval, tolerance in units of 2^-52 relative (the
+# function's figure, tests/accuracy_figures.py).  Worst points found by dense
+# sweeps are added to each sample.
+TOL_R, TOL_R1, TOL_R3, TOL_RREL = (h.figure(n) for n in ("millsratio", "millsratio_d1", "millsratio_d3",
+                                                           "millsratio_rel_below1"))
 ACCURACY = [
-    (R, h.R, (-1, 0), 2.5, [-0.10668475575440284]),
-    (R, h.R, (0, 1), 2.5, [0.9985588906517041]),
-    (R, h.R, (1, 9.5), 2.5, []),
-    (R, h.R, (9.5, 59.3), 2.5, [15.777331317886905]),
-    (R, h.R, (59.3, 6.7e7), 2.5, [59.52580332307428]),
-    (R, h.R, (6.7e7, 1e300), 2.5, []),
-    (R1, h.R1, (-1, 0), 3.75, []),
-    (R1, h.R1, (0, 1), 3.75, [0.99989, 0.9552989251667353]),
-    (R1, h.R1, (1, 11.5), 3.75, [11.444483477732014]),
-    (R1, h.R1, (11.5, 165), 3.75, [41.07499321376488]),
-    (R1, h.R1, (165, 1e70), 3.75, []),
-    (R3, h.R3, (-1, 0), 3.5, []),
-    (R3, h.R3, (0, 17.1), 3.5, [11.99923615212283]),
-    (R3, h.R3, (17.1, 210), 3.5, [17.530232955732572]),
-    (R3, h.R3, (210, 1e70), 3.5, [14646.589320751107]),
-    (RREL, h.Rrel, (0, 1), 2.5, []),
+    (R, h.R, (-1, 0), TOL_R, [-0.10668475575440284]),
+    (R, h.R, (0, 1), TOL_R, [0.9985588906517041]),
+    (R, h.R, (1, 9.5), TOL_R, []),
+    (R, h.R, (9.5, 59.3), TOL_R, [15.777331317886905]),
+    (R, h.R, (59.3, 6.7e7), TOL_R, [59.52580332307428]),
+    (R, h.R, (6.7e7, 1e300), TOL_R, []),
+    (R1, h.R1, (-1, 0), TOL_R1, []),
+    (R1, h.R1, (0, 1), TOL_R1, [0.99989, 0.9552989251667353]),
+    (R1, h.R1, (1, 11.5), TOL_R1, [11.444483477732014]),
+    (R1, h.R1, (11.5, 165), TOL_R1, [41.07499321376488]),
+    (R1, h.R1, (165, 1e70), TOL_R1, []),
+    (R3, h.R3, (-1, 0), TOL_R3, []),
+    (R3, h.R3, (0, 17.1), TOL_R3, [11.99923615212283]),
+    (R3, h.R3, (17.1, 210), TOL_R3, [17.530232955732572]),
+    (R3, h.R3, (210, 1e70), TOL_R3, [14646.589320751107]),
+    (RREL, h.Rrel, (0, 1), TOL_RREL, []),
 ]
 
 
@@ -327,8 +332,9 @@ def test_accuracy_negative_tail(f, ref):
 
 
 # Float instantiations: tolerance in units of 2^-23 relative, for x >= -1.
-FLOAT_ACCURACY = [("MillsRatio", h.R, 2.0), ("MillsRatioDeriv1", h.R1, 2.5),
-                  ("MillsRatioDeriv3", h.R3, 3.5), ("MillsRatioRel_below1", h.Rrel, 2.0)]
+FLOAT_ACCURACY = [(k, ref, h.figure(NAME[k], "float32")) for k, ref in
+                  [("MillsRatio", h.R), ("MillsRatioDeriv1", h.R1), ("MillsRatioDeriv3", h.R3),
+                   ("MillsRatioRel_below1", h.Rrel)]]
 
 
 @pytest.mark.parametrize("kernel, ref, tol", FLOAT_ACCURACY, ids=[c[0] for c in FLOAT_ACCURACY])

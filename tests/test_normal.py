@@ -18,9 +18,10 @@ FUNCS = {
     "inv_mills": (nm.inv_mills, h.inv_mills_ref),
     "inv_mills_delta": (nm.inv_mills_delta, h.inv_mills_delta_ref),
 }
-# Relative error allowed, in units of 2^-52 (float64) and 2^-23 (float32).
-TOL = {"log_cdf": 4.0, "inv_mills": 4.0, "inv_mills_delta": 8.0}
-TOL32 = {"log_cdf": 4.0, "inv_mills": 4.0, "inv_mills_delta": 8.0}
+# Relative error allowed, in units of 2^-52 (float64) and 2^-23 (float32): the
+# figures of tests/accuracy_figures.py, largest over each function's regimes.
+TOL = {name: h.figure(f"normal.{name}") for name in ("log_cdf", "inv_mills", "inv_mills_delta")}
+TOL32 = {name: h.figure(f"normal.{name}", "float32") for name in TOL}
 
 
 def _regimes():

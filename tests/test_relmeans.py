@@ -27,7 +27,7 @@ from hypothesis import strategies as st
 from qarvel import relmeans
 from qarvel.relmeans import logrel, powrel
 
-from helpers import DIGITS, bits, rel_err
+from helpers import DIGITS, bits, figure, rel_err
 
 INF = math.inf
 NAN = math.nan
@@ -190,8 +190,8 @@ def test_logrel_sweep():
     err, x = max((rel_err(g, ref_logrel(v)), v) for v, g in zip(xs, got))
     print(f"\nlogrel: {xs.size} points from -1 + 2^-52 to 1.8e308, "
           f"max error {err:.3f} ulp at x = {x!r}")
-    # measured: 0.96 ulp (glibc log1p and one division)
-    assert err <= 1.0
+    # glibc's log1p and one division: the figure of tests/accuracy_figures.py
+    assert err <= figure("logrel")
 
 
 def test_powrel_sweep():

@@ -140,8 +140,9 @@ def test_recurrence_at_coincident_points_is_minus_derivative(n):
 # MillsRatioDiff_CF against the exact divided difference of R_n, where
 # MillsRatioDiff uses it: depths 2, 4, 6, 8 from a = 12800, 165, 41, 21.2 on,
 # dx below the small-dx bound.  Largest error found in 600000 random points:
-# 9.51 2^-52, at depth 8 (the point below).
-CF_KERNEL_TOL = 10.0
+# 9.51 2^-52, at depth 8 (the point below); the tolerance is the largest
+# figure of depths 2 to 8 in tests/accuracy_figures.py.
+CF_KERNEL_TOL = h.figure("millsratio_dd_cf")
 CF_KERNEL_WORST = [(33.08548575911058, 0.7509676679109953, 8), (33.442939237949595, 0.3891391831913388, 8)]
 DEPTH_FROM = [(2, 12800.0, 1e7), (4, 165.0, 12800.0), (6, 41.0, 165.0), (8, 21.2, 41.0)]
 
@@ -660,10 +661,17 @@ def test_float_accuracy_negative_midpoints():
 #   direct  8.0e-15 just beyond the edge, where the difference cancels about
 #           3.7 bits and R's own error, plus b - a != 2 dx, is magnified;
 #   cf      1.77e-15, depth 8 just above a = 21.2.
+# The tolerances are the figures of tests/accuracy_figures.py, per regime.
+DD_REGIME = {"series": "small dx, x - dx < 21.2: series",
+             "direct": "direct: dx >= 0.0392 (x + 1.25), x - dx >= -1",
+             "cf": "small dx, x - dx >= 21.2: continued fraction"}
 ACCURACY = {
-    "series": (1.47e-14, [(10.523034865436573, 0.4615029667251136), (10.238582770346056, 0.4502266804411453)]),
-    "direct": (8.1e-15, [(57.2315935556003, 2.310588879453792), (23.178144643131738, 0.9580680671423509)]),
-    "cf": (1.8e-15, [(25.32954939208465, 0.05855823216074593), (25.224375988682656, 0.7412061701799707)]),
+    "series": (h.figure("millsratio_dd", regime=DD_REGIME["series"]) * 2.0**-52,
+               [(10.523034865436573, 0.4615029667251136), (10.238582770346056, 0.4502266804411453)]),
+    "direct": (h.figure("millsratio_dd", regime=DD_REGIME["direct"]) * 2.0**-52,
+               [(57.2315935556003, 2.310588879453792), (23.178144643131738, 0.9580680671423509)]),
+    "cf": (h.figure("millsratio_dd", regime=DD_REGIME["cf"]) * 2.0**-52,
+           [(25.32954939208465, 0.05855823216074593), (25.224375988682656, 0.7412061701799707)]),
 }
 
 
@@ -726,7 +734,7 @@ def test_accuracy_sum_branch():
 # continued fraction 7.93.  The sample stays below a = 6000 and above
 # 12800 at depth 4 and 2, where the unscaled float denominators overflowed
 # (from a = 7132 and 2.64e6); test_float_edges covers those windows.
-FLOAT_TOL = {"series": 2.0, "direct": 32.0, "cf": 8.0}
+FLOAT_TOL = {k: h.figure("millsratio_dd", "float32", DD_REGIME[k]) for k in DD_REGIME}
 FLOAT_WORST = [(1.9460468292236328, 0.10559263825416565), (0.008015993051230907, 0.04962705820798874),
                (34.24860382080078, 0.10995770990848541)]
 

@@ -18,8 +18,9 @@ from qarvel import truncnorm as tn
 
 INF, NAN = math.inf, math.nan
 
-# Documented accuracy, relative, in units of 2^-52: log_mass, mean, var.
-TOL = {"log_mass": 8.0, "mean": 16.0, "var": 1e-13 * 2.0**52}
+# Documented accuracy, relative, in units of 2^-52: log_mass, mean, var (the
+# largest over their regimes in tests/accuracy_figures.py).
+TOL = {name: h.figure(f"truncnorm.{name}") for name in ("log_mass", "mean", "var")}
 FUNCS = {"log_mass": tn.log_mass, "mean": tn.mean, "var": tn.var}
 
 
@@ -121,9 +122,8 @@ def test_accuracy_against_mpmath(regime):
 
 # Float32 loops (the float instantiations of the kernels): the same regimes
 # at float bounds, widths from 1e-6 max(1, |a|) (narrower ones are below a
-# float's resolution), in units of 2^-23; measured peaks about 3 for the log
-# mass and the mean and 20 for the variance.
-TOL32 = {"log_mass": 8.0, "mean": 16.0, "var": 64.0}
+# float's resolution), in units of 2^-23, from the figures table.
+TOL32 = {name: h.figure(f"truncnorm.{name}", "float32") for name in ("log_mass", "mean", "var")}
 
 
 @pytest.mark.parametrize("regime", REGIMES)
@@ -143,6 +143,25 @@ def test_float32_accuracy_against_mpmath(regime):
                 continue
             e = h.rel_err(float(got[i]), ref) / 2.0**29
             assert e <= TOL32[name], (name, e, float(a[i]), float(b[i]))
+
+
+# Where the narrow regime meets the tail near a = 1: just beyond xh = 1 the
+# moments about the lower bound lost up to 58 units of 2^-52 (40 of 2^-23 in
+# float32) to the final subtraction and to F1(a) = 1 - a R(a); the variance
+# takes the midpoint series on to xh <= 1.5.
+VAR_BAND = [(0.9609186165848052, 2.229096621187754), (0.9825360964097325, 2.2288682635545123),
+            (0.9056913580469872, 2.3319925683086504), (0.9669954864492418, 2.229696709578091)]
+VAR_BAND32 = [(0.9945739507675171, 2.234940767288208), (0.9765657186508179, 2.2287771701812744),
+              (0.8872727155685425, 2.1882455348968506)]
+
+
+def test_variance_where_narrow_meets_tail():
+    narrow = "narrow: h <= 1, xh <= 1.5"
+    for t, pts, unit in ((np.float64, VAR_BAND, 1.0), (np.float32, VAR_BAND32, 2.0**-29)):
+        tol = h.figure("truncnorm.var", np.dtype(t).name, narrow)
+        for a, b in _both_sides(pts):
+            got = float(tn.var(t(a), t(b)))
+            assert h.rel_err(got, h.truncnorm_ref(a, b)[2]) * unit <= tol, (t, a, b)
 
 
 def test_reference_on_known_values():
@@ -373,7 +392,8 @@ def test_cimport_from_a_downstream_module(tmp_path):
 
 # --- the gradient of the log mass ---------------------------------------------------------
 
-GRAD_TOL, GRAD_TOL32 = 8.0, 8.0   # units of 2^-52 (2^-23 for float32), each output
+# units of 2^-52 (2^-23 for float32), each output, from the figures table
+GRAD_TOL, GRAD_TOL32 = h.figure("truncnorm.log_mass_grad"), h.figure("truncnorm.log_mass_grad", "float32")
 
 
 @pytest.mark.parametrize("regime", REGIMES)
@@ -388,6 +408,26 @@ def test_log_mass_grad_against_mpmath(regime):
         worst = max(worst, (_err(float(da[i]), ra), (ai, bi, "da")), (_err(float(db[i]), rb), (ai, bi, "db")),
                     key=lambda t: t[0])
     assert worst[0] <= GRAD_TOL, worst
+
+
+def test_log_mass_grad_float32_far_tail_few_ulps_wide():
+    """b a few float ulps above a ~ 2e4: phi(b)/Z = e^{-(b^2 - a^2)/2}/S with
+    the exponent split as d + c, c up to about 100 in float; e^{-d/2} e^{-c/2}
+    passed through the subnormals (111 units of 2^-23 lost at a = 24166)."""
+    f32 = np.float32
+    pts = [(24165.728515625, 24165.732421875), (23403.240234375, 23403.244140625)]
+    rng = _rng(23)
+    for a in rng.uniform(1.5e4, 2.9e4, 40):
+        a = f32(a)
+        b = a
+        for _ in range(int(rng.integers(1, 4))):
+            b = np.nextafter(b, f32(INF))
+        pts.append((float(a), float(b)))
+    for a, b in _both_sides(pts):
+        got = tn.log_mass_grad(f32(a), f32(b))
+        for g, ref in zip(got, h.truncnorm_grad_ref(a, b)):
+            if abs(ref) >= 2.0**-126:
+                assert h.rel_err(float(g), ref) / 2.0**29 <= GRAD_TOL32, (a, b, float(g), ref)
 
 
 def test_log_mass_grad_float32_against_mpmath():

@@ -178,12 +178,12 @@ def _float_sample(lo, hi, n=60):
     return np.float32(np.linspace(lo, hi, n))
 
 
-# tolerance in units of 2^-23 relative, for x >= -1
+# tolerance in units of 2^-23 relative, for x >= -1: the float32 figures
 @pytest.mark.parametrize("uf, ref, tol, pieces", [
-    (u.millsratio, h.R, 2.0, [(-1, 0), (0, 1), (1, 30), (30, 4e9)]),
-    (u.millsratio_d1, h.R1, 2.5, [(-1, 0), (0, 1), (1, 30), (30, 4e9)]),
-    (u.millsratio_d3, h.R3, 3.5, [(-1, 0), (0, 1), (1, 30), (30, 4e9)]),
-    (u.millsratio_rel_below1, h.Rrel, 2.0, [(0, 1)]),
+    (u.millsratio, h.R, h.figure("millsratio", "float32"), [(-1, 0), (0, 1), (1, 30), (30, 4e9)]),
+    (u.millsratio_d1, h.R1, h.figure("millsratio_d1", "float32"), [(-1, 0), (0, 1), (1, 30), (30, 4e9)]),
+    (u.millsratio_d3, h.R3, h.figure("millsratio_d3", "float32"), [(-1, 0), (0, 1), (1, 30), (30, 4e9)]),
+    (u.millsratio_rel_below1, h.Rrel, h.figure("millsratio_rel_below1", "float32"), [(0, 1)]),
 ], ids=["millsratio", "millsratio_d1", "millsratio_d3", "millsratio_rel_below1"])
 def test_unary_float32_accuracy(uf, ref, tol, pieces):
     x = [float(v) for lo, hi in pieces for v in _float_sample(lo, hi)]

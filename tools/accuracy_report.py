@@ -247,6 +247,8 @@ class Row:
     err: np.ndarray = None             # qarvel's errors, NaN where lost
     peer_err: np.ndarray = None        # the peer's errors, NaN where lost
     unit: int = 52                     # errors in units of 2^-unit (23 for float32)
+    peer2: Callable = None             # a second peer (SciPy's own function), if any
+    peer2_err: np.ndarray = None
 
 
 def mills_rows(n):
@@ -628,6 +630,148 @@ def truncnorm_rows(n):
 
 
 # ---------------------------------------------------------------------------
+# The standard normal and the truncated normal's gradient and moments: each
+# beside the textbook formula and beside SciPy's own function
+
+def _norm():
+    import warnings
+    from scipy.stats import norm
+    warnings.filterwarnings("ignore", category=RuntimeWarning)
+    return norm
+
+
+def normal_rows(n):
+    from scipy.special import log_ndtr, ndtr
+    from qarvel import normal
+    norm = _norm()
+
+    def lam_textbook(x):
+        return norm.pdf(x) / norm.cdf(x)
+
+    def lam_scipy(x):
+        return np.exp(norm.logpdf(x) - norm.logcdf(x))
+
+    regimes = [
+        ("-1e300 <= x < -40: far lower tail", -1e300, -40.0, "log", {}),
+        ("-40 <= x < -1", -40.0, -1.0, "log", {}),
+        ("-1 <= x <= 1", -1.0, 1.0, "lin", {"hi_open": False}),
+        ("1 < x <= 37.5", 1.0, 37.5, "log", {"lo_open": True, "hi_open": False}),
+    ]
+    table = [
+        ("normal.log_cdf", normal.log_cdf, lambda x: np.log(ndtr(x)), log_ndtr, helpers.log_cdf_ref),
+        ("normal.inv_mills", normal.inv_mills, lam_textbook, lam_scipy, helpers.inv_mills_ref),
+        ("normal.inv_mills_delta", normal.inv_mills_delta,
+         lambda x: lam_textbook(x) * (lam_textbook(x) + x), lambda x: lam_scipy(x) * (lam_scipy(x) + x),
+         helpers.inv_mills_delta_ref),
+    ]
+    rows = []
+    for panel, ours, peer, peer2, ref in table:
+        for label, lo, hi, scale, kw in regimes:
+            if panel == "normal.log_cdf" and lo == -1e300:
+                # log Phi(x), about -x^2/2, is -inf beyond -1.8e154
+                label, lo = "-1.8e154 <= x < -40: far lower tail", -1.8e154
+            x = line(f"{panel} {label}", lo, hi, n // 2 if lo < -1e150 else n, scale, **kw)
+            rows.append(Row(panel, label, (x,), ours, peer, ref, peer2=peer2))
+    return rows
+
+
+def grad_moments_rows(n):
+    from scipy.special import ndtr
+    from qarvel import truncnorm
+    norm = _norm()
+    from scipy.stats import truncnorm as scipy_truncnorm
+
+    def mirrored(rng, a, b):
+        flip = rng.random(a.size) < 0.5
+        a, b = np.where(flip, -b, a), np.where(flip, -a, b)
+        order = np.argsort(a, kind="stable")
+        return a[order], b[order]
+
+    def draw(key, m):
+        rng = _rng(f"log_mass_grad {key}")
+        if key == "tails":
+            a = loguniform(rng, 5.0, 1e6, m)
+            return mirrored(rng, a, a + np.maximum(1.0, a) * loguniform(rng, 1e-12, 10.0, m))
+        if key == "narrow":
+            a = rng.uniform(-2.0, 20.0, m)
+            return mirrored(rng, a, a + np.maximum(1.0, np.abs(a)) * loguniform(rng, 1e-12, 0.3, m))
+        return mirrored(rng, -loguniform(rng, 1e-3, 40.0, m), loguniform(rng, 1e-3, 40.0, m))
+
+    rows = []
+    for k, side in enumerate(("d/da = -phi(a)/Z", "d/db = phi(b)/Z")):
+        sign = -1.0 if k == 0 else 1.0
+
+        def ours(a, b, k=k):
+            return truncnorm.log_mass_grad(a, b)[k]
+
+        def textbook(a, b, k=k, sign=sign):
+            return sign * norm.pdf(b if k else a) / (ndtr(b) - ndtr(a))
+
+        def scipy_own(a, b, k=k, sign=sign):
+            return sign * scipy_truncnorm.pdf(b if k else a, a, b)
+
+        for key, label in [("tails", "far tails: 5 <= |a| <= 1e6"), ("narrow", "narrow: width 1e-12 to 0.3 max(1, |a|)"),
+                           ("straddling", "straddling 0: 1e-3 <= -a, b <= 40")]:
+            a, b = draw(key, n // 2)
+            # far in a tail the outer bound's density over Z is below the
+            # smallest normal double (or 0): not measured
+            keep = np.array([abs(ref_grad(float(u), float(v))[k]) >= 2.0**-1022 for u, v in zip(a, b)])
+            a, b = a[keep], b[keep]
+            rows.append(Row("truncnorm.log_mass_grad", f"{side}, {label}", (a, b), ours, textbook,
+                            lambda a, b, k=k: ref_grad(a, b)[k], peer2=scipy_own))
+
+    # the mean of N(loc, scale^2) on [lo, hi], plotted against a = (lo - loc)/scale
+    def moments_case(key, m):
+        rng = _rng(f"moments {key}")
+        if key == "ep":
+            r = rng.uniform(-50.0, 50.0, m)
+            s = np.exp(rng.uniform(-5.0, 5.0, m))
+            upper = rng.random(m) < 0.5
+            lo = np.where(upper, 0.0, -np.inf)
+            hi = np.where(upper, np.inf, 0.0)
+            return lo, hi, r * s, s
+        loc = rng.uniform(-100.0, 100.0, m)
+        s = np.exp(rng.uniform(-4.0, 4.0, m))
+        lo = rng.uniform(-100.0, 100.0, m)
+        return lo, lo + np.exp(rng.uniform(-8.0, 6.0, m)), loc, s
+
+    def m_ours(a, lo, hi, loc, s):
+        return truncnorm.moments(lo, hi, loc, s)[1]
+
+    def m_textbook(a, lo, hi, loc, s):
+        al, bl = (lo - loc) / s, (hi - loc) / s
+        return loc + s * (norm.pdf(al) - norm.pdf(bl)) / (ndtr(bl) - ndtr(al))
+
+    def m_scipy(a, lo, hi, loc, s):
+        return scipy_truncnorm((lo - loc) / s, (hi - loc) / s, loc=loc, scale=s).mean()
+
+    for key, label in [("ep", "EP cavities: [0, inf) or (-inf, 0], loc/scale in [-50, 50]"),
+                       ("random", "-100 <= lo, loc <= 100, width e^-8 to e^6, scale e^-4 to e^4")]:
+        lo, hi, loc, s = moments_case(key, n // 2)
+        a = np.where(np.isfinite(lo), (lo - loc) / s, (hi - loc) / s)
+        order = np.argsort(a, kind="stable")
+        args = tuple(v[order] for v in (a, lo, hi, loc, s))
+        rows.append(Row("truncnorm.moments mean", label, args, m_ours, m_textbook, ref_moments_mean,
+                        peer2=m_scipy))
+    return rows
+
+
+@functools.lru_cache(maxsize=None)
+def ref_grad(a, b):
+    return helpers.truncnorm_grad_ref(a, b)
+
+
+def ref_moments_mean(a, lo, hi, loc, scale):
+    """loc + scale E[X], X standard normal on the exactly standardised
+    bounds: the mean in the user's units."""
+    with mp.workdps(120):
+        A = (mp.mpf(lo) - loc) / scale if math.isfinite(lo) else -mp.inf
+        B = (mp.mpf(hi) - loc) / scale if math.isfinite(hi) else mp.inf
+        m = helpers._truncnorm_exact(A, B)[1]
+        return +(loc + scale * m)
+
+
+# ---------------------------------------------------------------------------
 # Measuring
 
 def measure(row):
@@ -639,15 +783,20 @@ def measure(row):
     ours = np.asarray(row.ours(*row.args), dtype=float)
     with np.errstate(all="ignore"):
         peer = np.asarray(row.peer(*row.args), dtype=float)
+        peer2 = None if row.peer2 is None else np.asarray(row.peer2(*row.args), dtype=float)
     err = np.full(ours.shape, np.nan)
     peer_err = np.full(ours.shape, np.nan)
+    peer2_err = np.full(ours.shape, np.nan)
     for i, point in enumerate(zip(*row.args)):
         ref = row.ref(*(float(p) for p in point))
         if math.isfinite(ours[i]):
             err[i] = helpers.rel_err(float(ours[i]), ref) * scale
         if math.isfinite(peer[i]):
             peer_err[i] = helpers.rel_err(float(peer[i]), ref) * scale
+        if peer2 is not None and math.isfinite(peer2[i]):
+            peer2_err[i] = helpers.rel_err(float(peer2[i]), ref) * scale
     row.err, row.peer_err = err, peer_err
+    row.peer2_err = peer2_err if peer2 is not None else None
 
 
 def stats(e):
@@ -703,6 +852,16 @@ PEERS = [
     ("truncnorm.log_mass", "log(N(b) - N(a)), x = a", "`np.log(ndtr(b) - ndtr(a))` (SciPy)"),
     ("truncnorm.mean", "E[X \\| a < X < b], X standard normal, x = a", "`scipy.stats.truncnorm(a, b).mean()`"),
     ("truncnorm.var", "Var[X \\| a < X < b], x = a", "`scipy.stats.truncnorm(a, b).var()`"),
+    ("normal.log_cdf", "log Phi(x)", "`np.log(ndtr(x))`; second peer SciPy's `log_ndtr(x)`"),
+    ("normal.inv_mills", "lambda(x) = phi(x)/Phi(x)",
+     "`norm.pdf(x)/norm.cdf(x)`; second peer `np.exp(norm.logpdf(x) - norm.logcdf(x))`"),
+    ("normal.inv_mills_delta", "lambda(x) (lambda(x) + x)",
+     "the same with the textbook lambda; second peer with SciPy's log-space lambda"),
+    ("truncnorm.log_mass_grad", "-phi(a)/Z and phi(b)/Z, Z = N(b) - N(a), x = a",
+     "`norm.pdf(a)/(ndtr(b) - ndtr(a))`; second peer `scipy.stats.truncnorm.pdf(a, a, b)`"),
+    ("truncnorm.moments mean", "E[Y \\| lo < Y < hi], Y ~ N(loc, scale^2), x = (lo - loc)/scale",
+     "`loc + scale*(pdf(a) - pdf(b))/(ndtr(b) - ndtr(a))`; second peer "
+     "`scipy.stats.truncnorm(a, b, loc, scale).mean()`"),
 ]
 
 
@@ -728,16 +887,18 @@ def markdown(rows, n):
     lines += [f"| `{p}` | {w} | {f} |" for p, w, f in PEERS]
     lines += [
         "",
-        "| function | regime | points | peak | median | RMS | lost | peer peak | peer median | peer RMS | peer lost |",
-        "|---|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|",
+        "| function | regime | points | peak | median | RMS | lost | peer peak | peer median | peer RMS | peer lost "
+        "| peer 2 peak | peer 2 lost |",
+        "|---|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|",
     ]
     last = None
     for r in rows:
         q, p = stats(r.err), stats(r.peer_err)
         name = f"`{r.panel}`" if r.panel != last else ""
         last = r.panel
+        p2 = stats(r.peer2_err) if r.peer2_err is not None else (None, None, None, None)
         cells = [name, r.regime, str(r.err.size), *map(fmt, q[:3]), str(q[3]),
-                 *map(fmt, p[:3]), str(p[3])]
+                 *map(fmt, p[:3]), str(p[3]), fmt(p2[0]), "—" if p2[3] is None else str(p2[3])]
         lines.append("| " + " | ".join(c.replace("|", "\\|") for c in cells) + " |")
     lines += [
         "",
@@ -791,6 +952,17 @@ def markdown(rows, n):
         "  mean (about phi(a)) is below the smallest normal double.",
         "  The error of `powrel` grows with a log1p(x) > 0, up to about that many",
         "  units: the exponential magnifies the rounding of a log1p(x).",
+        "- `normal.*`, `truncnorm.log_mass_grad` and `truncnorm.moments mean` have two",
+        "  peers: the textbook formula (orange) and SciPy's own function (green, *peer",
+        "  2*): `log_ndtr`, lambda in log space, `scipy.stats.truncnorm.pdf` at the",
+        "  bound, `scipy.stats.truncnorm(a, b, loc, scale).mean()`. The gradient's",
+        "  points where the output is below the smallest normal double (far in a",
+        "  tail, the outer bound's density over Z) are left out. The mean of",
+        "  `moments` is measured in the user's units against the mean at the exactly",
+        "  standardised bounds, so its errors include the rounding of (lo - loc)/scale.",
+        "- The figures that the README, the docstrings and the tests state come from",
+        "  `tools/accuracy_sweep.py` (a denser search, per regime of each kernel):",
+        "  `tests/accuracy_figures.py`.",
         "",
         "![relative error against x, qarvel and peer](accuracy.png)",
         "",
@@ -805,6 +977,8 @@ LINTHRESH = {
     "millsratio float32": 1.0, "millsratio_d1 float32": 1.0, "millsratio_d3 float32": 1.0,
     "logrel": 1e-20, "powrel": 1e-16, "millsratio_dd (float32, units of 2^-23)": 1.0,
     "truncnorm.log_mass": 1e-3, "truncnorm.mean": 1e-3, "truncnorm.var": 1e-3,
+    "normal.log_cdf": 1.0, "normal.inv_mills": 1.0, "normal.inv_mills_delta": 1.0,
+    "truncnorm.log_mass_grad": 1e-3, "truncnorm.moments mean": 1.0,
 }
 FLOOR, CAP = 1e-2, 1e17   # errors of 0 are drawn at FLOOR, errors above CAP at CAP
 
@@ -821,7 +995,7 @@ def _ticks(lo, hi, lt, most, zero=True):
     sign = -1.0 if lo < 0 else 1.0
     far = max(abs(lo), abs(hi))
     k0, k1 = math.log10(lt), math.floor(math.log10(far))
-    step = next(s for s in (1, 2, 3, 4, 5, 7, 10, 20, 25, 50, 100) if s * most >= k1 - k0 + 1)
+    step = next(s for s in (1, 2, 3, 4, 5, 7, 10, 20, 25, 50, 100, 150, 200) if s * most >= k1 - k0 + 1)
     # 10^k lies 1 + k - k0 decade-widths from 0
     ks = [k for k in range(math.ceil(k0), k1 + 1) if k % step == 0 and 1 + k - k0 >= 0.8 * step]
     name = {0: "1", 1: "10", 2: "100"}
@@ -848,6 +1022,8 @@ def plot(rows, path):
         x = np.concatenate([r.args[0] for r in rs])
         e = np.concatenate([r.err for r in rs])
         pe = np.concatenate([r.peer_err for r in rs])
+        pe2 = (np.concatenate([r.peer2_err for r in rs]) if all(r.peer2_err is not None for r in rs)
+               else None)
         lt = LINTHRESH[panel]
         # Negative x gets an axis of its own, at least a fifth of the panel:
         # its range is short next to the positive one, and the reflection
@@ -875,12 +1051,17 @@ def plot(rows, path):
             ax.tick_params(labelsize=8)
             sel = (x >= lo) & (x <= hi)
             # the peer's dots are larger: where both agree, an orange rim
-            for err, color, size, name in [(pe, "tab:orange", 5, "peer"),
-                                           (e, "tab:blue", 2, "qarvel")]:
+            dots = [(pe, "tab:orange", 5, "peer")]
+            if pe2 is not None:
+                dots.append((pe2, "tab:green", 4, "peer 2 (SciPy)"))
+            for err, color, size, name in dots + [(e, "tab:blue", 2, "qarvel")]:
                 ok = sel & ~np.isnan(err)
                 ax.scatter(x[ok], np.clip(err[ok], FLOOR, CAP), color=color, s=size, label=name,
                            linewidths=0, rasterized=True)
-            for err, color, name in [(pe, "tab:red", "peer lost"), (e, "black", "qarvel lost")]:
+            lost_marks = [(pe, "tab:red", "peer lost"), (e, "black", "qarvel lost")]
+            if pe2 is not None:
+                lost_marks.insert(1, (pe2, "tab:olive", "peer 2 lost"))
+            for err, color, name in lost_marks:
                 lost = np.isnan(err)
                 if (sel & lost).any() or (k == 0 and lost.any()):
                     ax.scatter(x[sel & lost], np.full((sel & lost).sum(), 8 * CAP), color=color,
@@ -895,7 +1076,7 @@ def plot(rows, path):
         for ax in axes:
             ax.set_xlabel("x", fontsize=8, labelpad=1)
     fig.suptitle("Relative error against mpmath in units of 2^-52 (2^-23 in the float32 panels): "
-                 "qarvel (blue) and the peer formula (orange).\n0 is drawn at 1e-2, errors above 1e17 at 1e17, lost results "
+                 "qarvel (blue), the peer formula (orange),\nSciPy's own function where there is one (green).\n0 is drawn at 1e-2, errors above 1e17 at 1e17, lost results "
                  "above that; the dotted line is relative error 1.")
     fig.savefig(path, dpi=90)
     plt.close(fig)
@@ -905,16 +1086,21 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--points", type=int, default=POINTS, help="points per regime")
     ap.add_argument("--outdir", default=str(ROOT / "docs"), help="where to write the report")
+    ap.add_argument("--only", nargs="*", help="these panels only (a partial report, for a look)")
     args = ap.parse_args()
     t0 = time.perf_counter()
     rows = (mills_rows(args.points) + mills_float_rows(args.points)
             + by_panel(symdiff_rows(args.points) + dd_edge_rows(args.points))
-            + relmeans_rows(args.points) + truncnorm_rows(args.points))
+            + relmeans_rows(args.points) + truncnorm_rows(args.points)
+            + normal_rows(args.points) + grad_moments_rows(args.points))
+    if args.only:
+        rows = [r for r in rows if r.panel in args.only]
     for r in rows:
         measure(r)
         q, p = stats(r.err), stats(r.peer_err)
+        p2 = stats(r.peer2_err)[0] if r.peer2_err is not None else None
         print(f"{r.panel:22s} {r.regime:55s} {r.err.size:5d}  peak {fmt(q[0]):>8s}  "
-              f"peer {fmt(p[0]):>8s}  lost {p[3]}", flush=True)
+              f"peer {fmt(p[0]):>8s}  lost {p[3]}  peer 2 {fmt(p2)}", flush=True)
     out = Path(args.outdir)
     out.mkdir(parents=True, exist_ok=True)
     (out / "accuracy.md").write_text(markdown(rows, args.points))

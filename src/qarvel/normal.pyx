@@ -90,9 +90,9 @@ For x <= 0, Phi(x) = phi(x) R(-x) with R the Mills ratio, so
 log Phi(x) = -x**2/2 - log sqrt(2 pi) + log R(-x), three terms of one sign
 below x = -1.  For x > 0, log1p(-Q(x)) with Q(x) = phi(x) R(x) <= 1/2 the
 upper tail, where phi(x) is taken from the exact split of x**2: for large
-x the result is -Q(x) with Q's relative accuracy.  Within 4 units of
-2**-52 relative on the whole line (see the accuracy report for the
-measured figure per regime); float32 within a few units of 2**-23.
+x the result is -Q(x) with Q's relative accuracy.  Largest relative error
+found: 3.1 units of 2**-52 (float32: 2.9 units of 2**-23), on the whole
+line; per regime in the accuracy report.
 
 Examples
 --------
@@ -132,8 +132,9 @@ norm.logcdf(x)) loses digits to the rounding of two large logs.
 
 For x <= 0, lambda(x) = 1/R(-x) with R the Mills ratio; for x > 0,
 phi(x)/(1 - Q(x)) with Q(x) = phi(x) R(x) <= 1/2 and phi(x) from the exact
-split of x**2.  Within 4 units of 2**-52 relative on the whole line (see
-the accuracy report); float32 within a few units of 2**-23.
+split of x**2.  Largest relative error found: 3.1 units of 2**-52
+(float32: 2.9 units of 2**-23), on the whole line; per regime in the
+accuracy report.
 
 Examples
 --------
@@ -175,9 +176,9 @@ to 0 like -1/x.  With t = -x it is F1(t)/R(t), F1 = -R' = 1 - t R, so
 delta = F1(t)/R(t)**2, a quotient of accurate factors (1 - 1/t**2 + ...,
 never formed by a subtraction).  For x > 0 both factors are positive;
 from x = 30 on delta is x phi(x), formed so that it stays accurate where
-phi(x) is already subnormal.  Within 8 units of 2**-52 relative on the
-whole line (see the accuracy report); float32 within a few units of
-2**-23.
+phi(x) is already subnormal.  Largest relative error found: 7.3 units
+of 2**-52 (float32: 6 units of 2**-23), on the whole line; per
+regime in the accuracy report.
 
 Examples
 --------

@@ -131,9 +131,10 @@ here it is never formed.  After a reflection that puts the midpoint
 x = (a + b)/2 at or above 0, the mass is phi(a) S with S a sum of positive
 terms built from the Mills ratio and its divided difference; where the
 interval holds at least half the mass, 1 - Q(-a) - Q(b) through log1p; and
-on narrow intervals a series about the midpoint.  Within 8 units of 2**-52
-relative (about 4 measured) over tails to |a| = 1e6 and widths down to
-1e-12 max(1, |a|); in float32, about 3 units of 2**-23.
+on narrow intervals a series about the midpoint.  Largest relative error
+found: 7.1 units of 2**-52 (float32: 5.7 units of 2**-23), over tails
+to |a| = 1e6 and beyond, widths down to 1e-12 max(1, |a|); per regime in
+the README.
 
 Examples
 --------
@@ -170,8 +171,8 @@ For a normal with location loc and scale sigma truncated to [lo, hi], the
 mean is loc + sigma*mean((lo - loc)/sigma, (hi - loc)/sigma).  The textbook
 (phi(a) - phi(b))/(Phi(b) - Phi(a)) is 0/0 in the far tails; here the mean
 is (1 - e^{-(b^2 - a^2)/2})/S with the same positive sum S as log_mass, or a
-midpoint series on narrow intervals.  Within 16 units of 2**-52 relative
-(about 3 measured); in float32, about 3 units of 2**-23.
+midpoint series on narrow intervals.  Largest relative error found:
+3.6 units of 2**-52 (float32: 3.6 units of 2**-23); per regime in the README.
 
 Examples
 --------
@@ -213,8 +214,8 @@ and on narrow intervals.  Here the moments are taken about a point that
 keeps the final subtraction small: about the midpoint on narrow intervals
 (a series), about the lower bound elsewhere (from the Mills ratio and its
 derivatives), about 0 where the interval holds at least half the mass.
-Within 1e-13 relative (about 25 units of 2**-52 measured); in float32,
-about 20 units of 2**-23.
+Largest relative error found: 38 units of 2**-52 (float32: 25 units of
+2**-23), where the regimes meet near a = 1; per regime in the README.
 
 Examples
 --------
@@ -262,8 +263,9 @@ phi(b)/Z = e^{-(b**2 - a**2)/2}/S (S = Z/phi(a), from the Mills ratio), with
 the exponent taken from the exact squares of the bounds; on narrow
 intervals from the series about the midpoint; where the interval holds
 at least half the mass, from 1 - Q(-a) - Q(b).  Nothing overflows but
-the true value (1/S <= max(a, 1) + 1).  Within 8 units of 2**-52 relative
-(see the accuracy report); float32 within a few units of 2**-23.
+the true value (1/S <= max(a, 1) + 1).  Largest relative error found:
+5.3 units of 2**-52 (float32: 4.3 units of 2**-23), each output; per
+regime in the README.
 
 Examples
 --------

@@ -168,7 +168,7 @@ ndarray or scalar
 
 Notes
 -----
-Within 2.2 units of 2**-52 relative for x >= -1 in float64 (1.9 units of
+Within 2.4 units of 2**-52 relative for x >= -1 in float64 (2.2 units of
 2**-23 in float32); for x < -1 the rounding of x**2/2 dominates, about
 (x**2/4 + 3) units (float32: x**2/4 + 2).  R(x) exceeds the largest value
 of the type below x = -37.65 (float32: -13.25): the result is inf there (no
@@ -205,8 +205,8 @@ ndarray or scalar
 Notes
 -----
 1 - x R(x) cancels to nothing for large x (-R'(x) is about 1/x**2); the
-kernel never forms that difference.  Within 3.7 units of 2**-52 relative
-for x >= -1 in float64 (2.5 units of 2**-23 in float32), up to x = 6.7e153
+kernel never forms that difference.  Within 3.8 units of 2**-52 relative
+for x >= -1 in float64 (2.6 units of 2**-23 in float32), up to x = 6.7e153
 (float32: 9.2e18), where 1/x**2 leaves the normal numbers; beyond, the
 result is subnormal, within one unit of the smallest one, and 0 from
 x = 6.4e161 (float32: 3.8e22).  For x < -1 the rounding of x**2/2
@@ -241,7 +241,7 @@ Notes
 -----
 The defining formula cancels to nothing for large x (-R'''(x) is about
 6/x**4); the kernel never forms that difference.  Within 3.5 units of
-2**-52 relative for x >= -1 in float64 (3.5 units of 2**-23 in float32),
+2**-52 relative for x >= -1 in float64 (3.8 units of 2**-23 in float32),
 up to x = 1.28e77 (float32: 4.75e9), where 6/x**4 leaves the normal
 numbers; beyond, the result is subnormal, within one unit of the smallest
 one, and 0 from x = 1.25e81 (float32: 3.05e11).  For x < -1 the rounding of
@@ -279,8 +279,8 @@ ndarray or scalar
 Notes
 -----
 The difference sqrt(pi/2) - R(x) loses every digit as x -> 0; the kernel
-evaluates the quotient directly.  Within 2.5 units of 2**-52 relative in
-float64 (2 units of 2**-23 in float32).  Identical bit for bit to
+evaluates the quotient directly.  Within 0.94 units of 2**-52 relative in
+float64 (0.9 units of 2**-23 in float32).  Identical bit for bit to
 qarvel.mills.millsratio_rel_below1 in float64 on [0, 1].
 
 Examples
@@ -331,9 +331,10 @@ Notes
 The plain difference of two values of R loses the digits the two share;
 for small dx the difference branch uses a Taylor series seeded by -R'''
 or, far out, a continued fraction, and the direct difference only once dx
-is large enough for it to be accurate.  For x >= 0, in float64: within 7.1
-units of 2**-52 relative in the continued-fraction regime and 56 at the
-edge of the series regime.  For x < 0 and small dx the reflection
+is large enough for it to be accurate.  For x >= 0, in float64: within 8
+units of 2**-52 relative in the continued-fraction regime, 67 at the
+edge of the series regime and 37 in the direct one (x - dx >= -1);
+in float32 within 9.7, 6.9 and 33 units of 2**-23.  For x < 0 and small dx the reflection
 R(t) = sqrt(2 pi) exp(t**2/2) - R(-t) gives a form without cancellation,
 whose error is the rounding of the exponent (x**2 + dx**2)/2, up to about
 1.3 (x**2/2 + 1) units.
@@ -382,8 +383,8 @@ ndarray or scalar
 
 Notes
 -----
-Within about 10 units of 2**-52 relative of the exact divided difference
-of R_n, in float64, at depths up to 8 (50 at depth 160).  The recurrence
+Within 9.7 units of 2**-52 relative of the exact divided difference
+of R_n, in float64, at depths 2 to 8 (50 at depth 160).  The recurrence
 is rescaled by powers of two where its terms would overflow, so every
 depth gives a finite result where the true one is; once the
 approximants have converged, to within 8 units, the loop stops, and
@@ -424,7 +425,7 @@ ndarray or scalar
 
 Notes
 -----
-log1p(x)/x, which keeps full relative accuracy as x -> 0: within 1 unit
+log1p(x)/x, which keeps full relative accuracy as x -> 0: within 1 units
 of 2**-52 relative.  Only a float64 loop: float32 arguments are promoted.
 Identical bit for bit to qarvel.relmeans.logrel for x > -1.
 
@@ -463,7 +464,7 @@ ndarray or scalar
 
 Notes
 -----
-expm1(a log1p(x))/(a x): within 2 units of 2**-52 relative where
+expm1(a log1p(x))/(a x): within 1.9 units of 2**-52 relative where
 |a log1p(x)| < 1; for large positive a log1p(x) the exponential magnifies
 the rounding of log1p(x), to about 475 units at a log1p(x) = 700.  Only a
 float64 loop: float32 arguments are promoted.  Identical bit for bit to

@@ -18,8 +18,9 @@
 //
 // Regimes, after the reflection, in the order the kernels test them:
 //
-// 1. Narrow (h <= 1 and xh <= 1): a series about the midpoint.  U = X - x
-//    on [-h, h] has density phi(x) e^{-xu - u^2/2} = phi(x) sum_n q_n (u/h)^n
+// 1. Narrow (h <= 1 and xh <= 1; for the variance xh <= 1.5): a series
+//    about the midpoint.  U = X - x on [-h, h] has density
+//    phi(x) e^{-xu - u^2/2} = phi(x) sum_n q_n (u/h)^n
 //    with q_0 = 1, q_1 = -s, (n + 1) q_{n+1} = -(s q_n + t q_{n-1}), s = xh,
 //    t = h^2 (the Hermite recurrence, scaled by h^n so that nothing
 //    overflows for large x).  Integrating term by term,
@@ -72,9 +73,10 @@
 //        I_1 = F1(a) - E (w R(b) + F1(b)),
 //        I_2 = R''(a) - E (w^2 R(b) + 2w F1(b) + R''(b)),
 //      E[Y^k] = I_k/S and Var = E[Y^2] - E[Y]^2.  Outside the narrow regime
-//      the interval is wide on the scale of the density (w > 2, or xh > 1),
-//      so the subtracted parts stay well below the first terms; the
-//      measured error stays below 25 units of 2^-52.  R''(t) is R - t F1
+//      the interval is wide on the scale of the density (w > 2, or xh > 1;
+//      for the variance xh > 1.5), so the subtracted parts stay well below
+//      the first terms.  The largest error found, 38 units of 2^-52, is
+//      near a = 1, where F1(a) = 1 - a R(a) is itself a difference.  R''(t) is R - t F1
 //      for t <= 1 and (2 F1 - F3)/t above, where 2 F1 - F3 >= 0.9 F1.  For
 //      b = +inf, E = 0 and Var = R''/R - (F1/R)^2, which loses at most a
 //      factor 2 (R''/R = 2/a^2 against Var = 1/a^2 for large a).
@@ -98,10 +100,11 @@
 // as for the variance), and in the far tail the truncated exponential's
 // (1 - t/(e^t - 1))/a, t = a w.
 //
-// Measured against mpmath over tails to |a| = 1e6, widths down to
-// 1e-12 max(1, |a|), straddling and one-sided intervals: log mass within
-// about 4 units of 2^-52 relative, mean 3, variance 25; the float
-// instantiations within about 3, 3 and 20 units of 2^-23.
+// The largest errors found against mpmath, per function, type and regime,
+// are in tests/accuracy_figures.py (tools/accuracy_sweep.py): in double
+// within 7.1 units of 2^-52 relative for the log mass, 3.6 for the mean,
+// 38 for the variance and 5.3 for the gradient; the float instantiations
+// within 5.7, 3.6, 25 and 4.3 units of 2^-23.
 #include "truncnorm.hpp"
 #include "density.hpp"
 #include "typed_math.hpp"
@@ -120,6 +123,11 @@ template <> struct TruncNormConst<double> {
     static constexpr double far = 1e10;
     // 2 log(2)/2 = log 2: below it e^{-2xh} > 1/2.
     static constexpr double ln2 = 0.6931471805599453;
+    // DensityRatioOver scales by e^shift on the high part of the exponent
+    // alone: wherever the quotient is a double (b below about 1.4e9) the
+    // correction c/2, within a few ulps of b^2, stays below about 70, inside
+    // the margin of 108 that shift_from leaves.
+    static constexpr bool scale_on_whole_exponent = false;
 };
 
 template <> struct TruncNormConst<float> {
@@ -128,6 +136,11 @@ template <> struct TruncNormConst<float> {
     // is still far from overflow (about 2e6).
     static constexpr float far = 3e4f;
     static constexpr float ln2 = 0.693147181f;
+    // In float c/2 reaches about 50 (b up to 2.9e4, where the quotient is
+    // still a float) against a margin of 7: e^{-d/2} e^{-c/2} passed through
+    // the subnormals (111 units of 2^-23 lost at b = 24166).  The whole
+    // exponent decides the scaling.
+    static constexpr bool scale_on_whole_exponent = true;
 };
 
 // R''(v) = R - v F1 = (2 F1 - F3)/v, from R(v) and F1(v) = -R'(v).
@@ -256,10 +269,12 @@ template <typename T> inline T NarrowWidth(const Bounds<T>& r, T h) {
 // Here each square is split exactly (Dekker), b^2 - a^2 = d + c with d the
 // rounded difference of the high parts, exactly halved, and c the rest,
 // small (two-sum error and both low parts); then e^{-d/2} e^{-c/2}, with
-// e^{-d/2} scaled by e^shift where it leaves the normal range (a moderate s
-// can keep the quotient a double; see DensityConst).
+// e^{-d/2} scaled by e^shift where it, or in float the whole e^{-(d + c)/2},
+// leaves the normal range (a moderate s can keep the quotient a double; see
+// DensityConst).
 template <typename T> T DensityRatioOver(T a, T b, T s) {
     using D = DensityConst<T>;
+    using C = TruncNormConst<T>;
     const T ha = a * a;
     const T hb = b * b;
     if (!(hb < std::numeric_limits<T>::max())) return T(0);  // b^2 - a^2 >= ulp(b) b there
@@ -270,7 +285,8 @@ template <typename T> T DensityRatioOver(T a, T b, T s) {
     const T half = T(0.5) * d;
     if (!(half < D::shift_zero)) return T(0);   // and c, a few ulps of b^2, might overflow e^{-c/2}
     const T tail = Exp(T(-0.5) * c);
-    if (half > D::shift_from) return ((Exp(D::shift - half) * tail) / s) * D::exp_minus_shift;
+    const bool scaled = (half > D::shift_from) || (C::scale_on_whole_exponent && half + T(0.5) * c > D::shift_from);
+    if (scaled) return ((Exp(D::shift - half) * tail) / s) * D::exp_minus_shift;
     return (Exp(-half) * tail) / s;
 }
 
@@ -335,8 +351,12 @@ template <typename T> T TruncNormVar(T a, T b) {
     const T x = T(0.5) * lo + T(0.5) * hi;
     const T h = T(0.5) * hi - T(0.5) * lo;
 
-    // Narrow: moments about the midpoint; E[U]^2 <= E[U^2]/3.
-    if (IsNarrow(x, h)) {
+    // Narrow: moments about the midpoint; E[U]^2 <= E[U^2]/3 for xh <= 1.
+    // The variance takes the series on to xh <= 1.5 (m = max(xh, 2h) <= 2
+    // still, and E[U]^2 stays below half of E[U^2]): just beyond xh = 1 the
+    // moments about the lower bound measured up to 56 units of 2^-52 (near
+    // a = 1, where F1(a) = 1 - a R(a) is itself a difference), the series 8.4.
+    if (h <= T(1) && x * h <= T(1.5)) {
         const Narrow<T> n = NarrowSums(x, h);
         const T mean = n.odd2 / n.even1;  // E[U]/h
         return (h * h) * (n.even3 / n.even1 - mean * mean);

@@ -1,0 +1,227 @@
+"""Accuracy figures: the largest relative error of each kernel, per
+function, type and regime, in units of 2^-52 (float64) or 2^-23
+(float32), found by tools/accuracy_sweep.py (its docstring says how) and
+rounded up to two significant digits; and the worst point of each.
+
+Written by `python tools/accuracy_sweep.py --write tests/accuracy_figures.py`.
+The tests take their tolerances from FIGURES and measure the WORST points
+beside their own samples; the README and the docstrings quote the figures
+(tests/test_accuracy_figures.py checks that they do)."""
+
+INF = float("inf")
+
+# (function, type, regime) -> figure
+FIGURES = {
+    ('logrel', 'float64', 'x > -1'): 1.0,
+    ('millsratio', 'float32', '-1 <= x < 0: reflection'): 2.2,
+    ('millsratio', 'float32', '0 <= x <= 1: table'): 1.1,
+    ('millsratio', 'float32', '1 < x < 9.5: table'): 1.3,
+    ('millsratio', 'float32', '9.5 <= x < 6.7e7: continued fraction'): 1.5,
+    ('millsratio', 'float32', 'x >= 6.7e7: 1/x'): 0.5,
+    ('millsratio', 'float64', '-1 <= x < 0: reflection'): 2.4,
+    ('millsratio', 'float64', '0 <= x <= 1: table'): 1.8,
+    ('millsratio', 'float64', '1 < x < 9.5: table'): 1.2,
+    ('millsratio', 'float64', '9.5 <= x < 6.7e7: continued fraction'): 2.1,
+    ('millsratio', 'float64', 'x >= 6.7e7: 1/x'): 1.6,
+    ('millsratio_d1', 'float32', '-1 <= x < 0: reflection'): 1.7,
+    ('millsratio_d1', 'float32', '0 <= x <= 1: table'): 2.6,
+    ('millsratio_d1', 'float32', '1 < x < 11.5: table'): 1.8,
+    ('millsratio_d1', 'float32', '11.5 <= x < 2^256 (float 2^32): continued fraction'): 1.8,
+    ('millsratio_d1', 'float32', 'x >= 2^256 (float 2^32): 1/x^2'): 1.0,
+    ('millsratio_d1', 'float64', '-1 <= x < 0: reflection'): 1.4,
+    ('millsratio_d1', 'float64', '0 <= x <= 1: table'): 3.8,
+    ('millsratio_d1', 'float64', '1 < x < 11.5: table'): 1.9,
+    ('millsratio_d1', 'float64', '11.5 <= x < 2^256 (float 2^32): continued fraction'): 2.5,
+    ('millsratio_d1', 'float64', 'x >= 2^256 (float 2^32): 1/x^2'): 0.97,
+    ('millsratio_d3', 'float32', '-1 <= x < 0: reflection'): 2.1,
+    ('millsratio_d3', 'float32', '0 <= x < 17.1: table'): 3.3,
+    ('millsratio_d3', 'float32', '17.1 <= x < 2^256 (float 2^32): continued fraction'): 3.8,
+    ('millsratio_d3', 'float32', 'x >= 2^256 (float 2^32): 6/x^4'): 1.6,
+    ('millsratio_d3', 'float64', '-1 <= x < 0: reflection'): 2.1,
+    ('millsratio_d3', 'float64', '0 <= x < 17.1: table'): 2.9,
+    ('millsratio_d3', 'float64', '17.1 <= x < 2^256 (float 2^32): continued fraction'): 3.5,
+    ('millsratio_d3', 'float64', 'x >= 2^256 (float 2^32): 6/x^4'): 1.4,
+    ('millsratio_dd', 'float32', 'direct: dx >= 0.0392 (x + 1.25), x - dx >= -1'): 33.0,
+    ('millsratio_dd', 'float32', 'small dx, x - dx < 21.2: series'): 6.9,
+    ('millsratio_dd', 'float32', 'small dx, x - dx >= 21.2: continued fraction'): 9.7,
+    ('millsratio_dd', 'float64', 'direct: dx >= 0.0392 (x + 1.25), x - dx >= -1'): 37.0,
+    ('millsratio_dd', 'float64', 'small dx, x - dx < 21.2: series'): 67.0,
+    ('millsratio_dd', 'float64', 'small dx, x - dx >= 21.2: continued fraction'): 8.0,
+    ('millsratio_dd_cf', 'float32', 'n_terms = 2'): 4.4,
+    ('millsratio_dd_cf', 'float32', 'n_terms = 4'): 7.6,
+    ('millsratio_dd_cf', 'float32', 'n_terms = 6'): 9.1,
+    ('millsratio_dd_cf', 'float32', 'n_terms = 8'): 13.0,
+    ('millsratio_dd_cf', 'float64', 'n_terms = 2'): 3.1,
+    ('millsratio_dd_cf', 'float64', 'n_terms = 4'): 5.6,
+    ('millsratio_dd_cf', 'float64', 'n_terms = 6'): 7.7,
+    ('millsratio_dd_cf', 'float64', 'n_terms = 8'): 9.7,
+    ('millsratio_rel_below1', 'float32', '0 <= x <= 1: table'): 0.9,
+    ('millsratio_rel_below1', 'float64', '0 <= x <= 1: table'): 0.94,
+    ('normal.inv_mills', 'float32', '-2^27 < x <= 0 (float -2^13): 1/R(-x)'): 1.6,
+    ('normal.inv_mills', 'float32', 'x <= -2^27: -x'): 0.13,
+    ('normal.inv_mills', 'float32', 'x > 0: phi/(1 - Q)'): 2.9,
+    ('normal.inv_mills', 'float64', '-2^27 < x <= 0 (float -2^13): 1/R(-x)'): 2.0,
+    ('normal.inv_mills', 'float64', 'x <= -2^27: -x'): 0.25,
+    ('normal.inv_mills', 'float64', 'x > 0: phi/(1 - Q)'): 3.1,
+    ('normal.inv_mills_delta', 'float32', '-2^27 < x <= 0: F1/R^2'): 4.7,
+    ('normal.inv_mills_delta', 'float32', '0 < x < 30: lambda (lambda + x)'): 6.0,
+    ('normal.inv_mills_delta', 'float32', 'x <= -2^27: 1'): 0.13,
+    ('normal.inv_mills_delta', 'float32', 'x >= 30 (float 10): x phi(x)'): 2.5,
+    ('normal.inv_mills_delta', 'float64', '-2^27 < x <= 0: F1/R^2'): 7.3,
+    ('normal.inv_mills_delta', 'float64', '0 < x < 30: lambda (lambda + x)'): 5.7,
+    ('normal.inv_mills_delta', 'float64', 'x <= -2^27: 1'): 0.25,
+    ('normal.inv_mills_delta', 'float64', 'x >= 30 (float 10): x phi(x)'): 1.8,
+    ('normal.log_cdf', 'float32', 'x <= 0: -x^2/2 - log sqrt(2 pi) + log R(-x)'): 1.6,
+    ('normal.log_cdf', 'float32', 'x > 0: log1p(-Q(x))'): 2.9,
+    ('normal.log_cdf', 'float64', 'x <= 0: -x^2/2 - log sqrt(2 pi) + log R(-x)'): 1.6,
+    ('normal.log_cdf', 'float64', 'x > 0: log1p(-Q(x))'): 3.1,
+    ('powrel', 'float64', '|a log1p(x)| < 1'): 1.9,
+    ('truncnorm.log_mass', 'float32', 'central'): 3.8,
+    ('truncnorm.log_mass', 'float32', 'narrow: h <= 1, xh <= 1'): 5.7,
+    ('truncnorm.log_mass', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): 0.68,
+    ('truncnorm.log_mass', 'float32', 'tail: one-sided [a, inf)'): 1.5,
+    ('truncnorm.log_mass', 'float32', 'tail: two-sided'): 4.4,
+    ('truncnorm.log_mass', 'float64', 'central'): 4.2,
+    ('truncnorm.log_mass', 'float64', 'narrow: h <= 1, xh <= 1'): 7.1,
+    ('truncnorm.log_mass', 'float64', 'tail: far, a >= 1e10 (float 3e4)'): 0.5,
+    ('truncnorm.log_mass', 'float64', 'tail: one-sided [a, inf)'): 1.5,
+    ('truncnorm.log_mass', 'float64', 'tail: two-sided'): 4.3,
+    ('truncnorm.log_mass_grad', 'float32', 'central'): 3.5,
+    ('truncnorm.log_mass_grad', 'float32', 'narrow: h <= 1, xh <= 1'): 4.3,
+    ('truncnorm.log_mass_grad', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): 1.5,
+    ('truncnorm.log_mass_grad', 'float32', 'tail: one-sided [a, inf)'): 1.6,
+    ('truncnorm.log_mass_grad', 'float32', 'tail: two-sided'): 3.8,
+    ('truncnorm.log_mass_grad', 'float64', 'central'): 3.7,
+    ('truncnorm.log_mass_grad', 'float64', 'narrow: h <= 1, xh <= 1'): 5.3,
+    ('truncnorm.log_mass_grad', 'float64', 'tail: far, a >= 1e10 (float 3e4)'): 0.71,
+    ('truncnorm.log_mass_grad', 'float64', 'tail: one-sided [a, inf)'): 2.1,
+    ('truncnorm.log_mass_grad', 'float64', 'tail: two-sided'): 3.5,
+    ('truncnorm.mean', 'float32', 'central'): 3.6,
+    ('truncnorm.mean', 'float32', 'narrow: h <= 1, xh <= 1'): 2.6,
+    ('truncnorm.mean', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): 0.71,
+    ('truncnorm.mean', 'float32', 'tail: one-sided [a, inf)'): 1.6,
+    ('truncnorm.mean', 'float32', 'tail: two-sided'): 3.3,
+    ('truncnorm.mean', 'float64', 'central'): 3.6,
+    ('truncnorm.mean', 'float64', 'narrow: h <= 1, xh <= 1'): 2.7,
+    ('truncnorm.mean', 'float64', 'tail: far, a >= 1e10 (float 3e4)'): 0.69,
+    ('truncnorm.mean', 'float64', 'tail: one-sided [a, inf)'): 2.2,
+    ('truncnorm.mean', 'float64', 'tail: two-sided'): 3.5,
+    ('truncnorm.var', 'float32', 'central'): 15.0,
+    ('truncnorm.var', 'float32', 'narrow: h <= 1, xh <= 1.5'): 5.9,
+    ('truncnorm.var', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): 1.6,
+    ('truncnorm.var', 'float32', 'tail: one-sided [a, inf)'): 21.0,
+    ('truncnorm.var', 'float32', 'tail: two-sided'): 25.0,
+    ('truncnorm.var', 'float64', 'central'): 15.0,
+    ('truncnorm.var', 'float64', 'narrow: h <= 1, xh <= 1.5'): 8.4,
+    ('truncnorm.var', 'float64', 'tail: far, a >= 1e10 (float 3e4)'): 1.5,
+    ('truncnorm.var', 'float64', 'tail: one-sided [a, inf)'): 32.0,
+    ('truncnorm.var', 'float64', 'tail: two-sided'): 38.0,
+}
+
+# (function, type, regime) -> the worst point found (the arguments)
+WORST = {
+    ('logrel', 'float64', 'x > -1'): (-0.99999989043104,),  # 0.99
+    ('millsratio', 'float32', '-1 <= x < 0: reflection'): (-0.0005981183494441211,),  # 2.18
+    ('millsratio', 'float32', '0 <= x <= 1: table'): (0.9153512716293335,),  # 1.06
+    ('millsratio', 'float32', '1 < x < 9.5: table'): (1.145578145980835,),  # 1.27
+    ('millsratio', 'float32', '9.5 <= x < 6.7e7: continued fraction'): (15.781478881835938,),  # 1.42
+    ('millsratio', 'float32', 'x >= 6.7e7: 1/x'): (67108860.0,),  # 0.5
+    ('millsratio', 'float64', '-1 <= x < 0: reflection'): (-0.00919294217063624,),  # 2.33
+    ('millsratio', 'float64', '0 <= x <= 1: table'): (0.9999992870513987,),  # 1.75
+    ('millsratio', 'float64', '1 < x < 9.5: table'): (1.000078438024932,),  # 1.1
+    ('millsratio', 'float64', '9.5 <= x < 6.7e7: continued fraction'): (59.301294781174725,),  # 2.08
+    ('millsratio', 'float64', 'x >= 6.7e7: 1/x'): (67000000.23573771,),  # 1.5
+    ('millsratio_d1', 'float32', '-1 <= x < 0: reflection'): (-0.9883950352668762,),  # 1.63
+    ('millsratio_d1', 'float32', '0 <= x <= 1: table'): (0.9995740652084351,),  # 2.56
+    ('millsratio_d1', 'float32', '1 < x < 11.5: table'): (9.854738235473633,),  # 1.79
+    ('millsratio_d1', 'float32', '11.5 <= x < 2^256 (float 2^32): continued fraction'): (22.61591148376465,),  # 1.74
+    ('millsratio_d1', 'float32', 'x >= 2^256 (float 2^32): 1/x^2'): (9007198717870080.0,),  # 1
+    ('millsratio_d1', 'float64', '-1 <= x < 0: reflection'): (-0.8618895133472486,),  # 1.38
+    ('millsratio_d1', 'float64', '0 <= x <= 1: table'): (0.9999999999219719,),  # 3.76
+    ('millsratio_d1', 'float64', '1 < x < 11.5: table'): (11.036450701474001,),  # 1.87
+    ('millsratio_d1', 'float64', '11.5 <= x < 2^256 (float 2^32): continued fraction'): (41.00000032843236,),  # 2.45
+    ('millsratio_d1', 'float64', 'x >= 2^256 (float 2^32): 1/x^2'): (4.618393847986501e+136,),  # 0.968
+    ('millsratio_d3', 'float32', '-1 <= x < 0: reflection'): (-0.9968704581260681,),  # 2.05
+    ('millsratio_d3', 'float32', '0 <= x < 17.1: table'): (15.939159393310547,),  # 3.21
+    ('millsratio_d3', 'float32', '17.1 <= x < 2^256 (float 2^32): continued fraction'): (25.377273559570312,),  # 3.73
+    ('millsratio_d3', 'float32', 'x >= 2^256 (float 2^32): 6/x^4'): (4729402368.0,),  # 1.52
+    ('millsratio_d3', 'float64', '-1 <= x < 0: reflection'): (-0.8215833995861199,),  # 2.03
+    ('millsratio_d3', 'float64', '0 <= x < 17.1: table'): (8.57213760227829,),  # 2.83
+    ('millsratio_d3', 'float64', '17.1 <= x < 2^256 (float 2^32): continued fraction'): (25.400005891255894,),  # 3.5
+    ('millsratio_d3', 'float64', 'x >= 2^256 (float 2^32): 6/x^4'): (1.1579208923731622e+77,),  # 1.33
+    ('millsratio_dd', 'float32', 'direct: dx >= 0.0392 (x + 1.25), x - dx >= -1'): (50.75789260864258, 2.038713216781616,),  # 32.8
+    ('millsratio_dd', 'float32', 'small dx, x - dx < 21.2: series'): (21.89649772644043, 0.9073412418365479,),  # 6.81
+    ('millsratio_dd', 'float32', 'small dx, x - dx >= 21.2: continued fraction'): (32.21180725097656, 7.610446482431144e-05,),  # 9.65
+    ('millsratio_dd', 'float64', 'direct: dx >= 0.0392 (x + 1.25), x - dx >= -1'): (57.2315935556003, 2.3105888794537925,),  # 36.7
+    ('millsratio_dd', 'float64', 'small dx, x - dx < 21.2: series'): (10.725381487371784, 0.46942767900296134,),  # 66.1
+    ('millsratio_dd', 'float64', 'small dx, x - dx >= 21.2: continued fraction'): (25.32954939208465, 0.05855823216074593,),  # 7.95
+    ('millsratio_dd_cf', 'float32', 'n_terms = 2'): (8445.123046875, 12.76866340637207,),  # 4.31
+    ('millsratio_dd_cf', 'float32', 'n_terms = 4'): (516.6987915039062, 0.03999558463692665,),  # 7.54
+    ('millsratio_dd_cf', 'float32', 'n_terms = 6'): (516.6987915039062, 0.03999558463692665,),  # 9.07
+    ('millsratio_dd_cf', 'float32', 'n_terms = 8'): (4108.3759765625, 0.4817591607570648,),  # 12.5
+    ('millsratio_dd_cf', 'float64', 'n_terms = 2'): (263830.3102880083, 153.8748363743125,),  # 3.04
+    ('millsratio_dd_cf', 'float64', 'n_terms = 4'): (32.19952114628804, 0.0009082340985630746,),  # 5.58
+    ('millsratio_dd_cf', 'float64', 'n_terms = 6'): (32.199521146288035, 0.0009082340985630755,),  # 7.62
+    ('millsratio_dd_cf', 'float64', 'n_terms = 8'): (33.08548575911058, 0.7509676679109953,),  # 9.64
+    ('millsratio_rel_below1', 'float32', '0 <= x <= 1: table'): (0.9164327383041382,),  # 0.895
+    ('millsratio_rel_below1', 'float64', '0 <= x <= 1: table'): (0.07979986918249331,),  # 0.936
+    ('normal.inv_mills', 'float32', '-2^27 < x <= 0 (float -2^13): 1/R(-x)'): (-15.87895679473877,),  # 1.57
+    ('normal.inv_mills', 'float32', 'x <= -2^27: -x'): (-8192.0,),  # 0.125
+    ('normal.inv_mills', 'float32', 'x > 0: phi/(1 - Q)'): (0.12429696321487427,),  # 2.8
+    ('normal.inv_mills', 'float64', '-2^27 < x <= 0 (float -2^13): 1/R(-x)'): (-24.493563591231702,),  # 1.92
+    ('normal.inv_mills', 'float64', 'x <= -2^27: -x'): (-134217728.0,),  # 0.25
+    ('normal.inv_mills', 'float64', 'x > 0: phi/(1 - Q)'): (0.03391106487827725,),  # 3.06
+    ('normal.inv_mills_delta', 'float32', '-2^27 < x <= 0: F1/R^2'): (-0.9808186888694763,),  # 4.62
+    ('normal.inv_mills_delta', 'float32', '0 < x < 30: lambda (lambda + x)'): (0.009203259833157063,),  # 5.92
+    ('normal.inv_mills_delta', 'float32', 'x <= -2^27: 1'): (-8192.0,),  # 0.125
+    ('normal.inv_mills_delta', 'float32', 'x >= 30 (float 10): x phi(x)'): (13.180439949035645,),  # 2.42
+    ('normal.inv_mills_delta', 'float64', '-2^27 < x <= 0: F1/R^2'): (-0.9871473943305216,),  # 7.3
+    ('normal.inv_mills_delta', 'float64', '0 < x < 30: lambda (lambda + x)'): (0.11991562586202183,),  # 5.69
+    ('normal.inv_mills_delta', 'float64', 'x <= -2^27: 1'): (-134217728.0,),  # 0.25
+    ('normal.inv_mills_delta', 'float64', 'x >= 30 (float 10): x phi(x)'): (33.995124404910705,),  # 1.75
+    ('normal.log_cdf', 'float32', 'x <= 0: -x^2/2 - log sqrt(2 pi) + log R(-x)'): (-0.4179086983203888,),  # 1.54
+    ('normal.log_cdf', 'float32', 'x > 0: log1p(-Q(x))'): (1.1553587913513184,),  # 2.83
+    ('normal.log_cdf', 'float64', 'x <= 0: -x^2/2 - log sqrt(2 pi) + log R(-x)'): (-0.40867057750934094,),  # 1.56
+    ('normal.log_cdf', 'float64', 'x > 0: log1p(-Q(x))'): (0.9918610909322212,),  # 3.04
+    ('powrel', 'float64', '|a log1p(x)| < 1'): (214438982871.24396, -0.0025341711092789865,),  # 1.81
+    ('truncnorm.log_mass', 'float32', 'central'): (-2.0013461112976074, 0.05687485262751579,),  # 3.75
+    ('truncnorm.log_mass', 'float32', 'narrow: h <= 1, xh <= 1'): (-0.651902437210083, 1.3478193283081055,),  # 5.66
+    ('truncnorm.log_mass', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): (32796.84375, 32955.52734375,),  # 0.675
+    ('truncnorm.log_mass', 'float32', 'tail: one-sided [a, inf)'): (-INF, -0.011927683837711811,),  # 1.5
+    ('truncnorm.log_mass', 'float32', 'tail: two-sided'): (-0.029429690912365913, 1.9706484079360962,),  # 4.39
+    ('truncnorm.log_mass', 'float64', 'central'): (-2.3735551973473736, 0.022082381679986704,),  # 4.19
+    ('truncnorm.log_mass', 'float64', 'narrow: h <= 1, xh <= 1'): (-0.5471212801338154, 1.4528787197193214,),  # 7.08
+    ('truncnorm.log_mass', 'float64', 'tail: far, a >= 1e10 (float 3e4)'): (552258673393.3607, 563313990933.8298,),  # 0.493
+    ('truncnorm.log_mass', 'float64', 'tail: one-sided [a, inf)'): (185.2344315789869, INF,),  # 1.4
+    ('truncnorm.log_mass', 'float64', 'tail: two-sided'): (-2.3735551973473736, 0.022082381679986687,),  # 4.28
+    ('truncnorm.log_mass_grad', 'float32', 'central'): (-0.04958296939730644, 6.825939655303955,),  # 3.46
+    ('truncnorm.log_mass_grad', 'float32', 'narrow: h <= 1, xh <= 1'): (0.1657096892595291, 1.9798930883407593,),  # 4.27
+    ('truncnorm.log_mass_grad', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): (32555.845703125, 32555.84765625,),  # 1.48
+    ('truncnorm.log_mass_grad', 'float32', 'tail: one-sided [a, inf)'): (-INF, -32.175743103027344,),  # 1.58
+    ('truncnorm.log_mass_grad', 'float32', 'tail: two-sided'): (-0.004381919279694557, 2.2308223247528076,),  # 3.73
+    ('truncnorm.log_mass_grad', 'float64', 'central'): (-0.1425702651261304, 1.8574297360379415,),  # 3.65
+    ('truncnorm.log_mass_grad', 'float64', 'narrow: h <= 1, xh <= 1'): (0.4285365407412683, 2.0446398984089984,),  # 5.24
+    ('truncnorm.log_mass_grad', 'float64', 'tail: far, a >= 1e10 (float 3e4)'): (-207222882933406.28, -200927754892435.03,),  # 0.7
+    ('truncnorm.log_mass_grad', 'float64', 'tail: one-sided [a, inf)'): (59.30071389757543, INF,),  # 2.02
+    ('truncnorm.log_mass_grad', 'float64', 'tail: two-sided'): (-0.009781773455481478, 2.3438675226724883,),  # 3.48
+    ('truncnorm.mean', 'float32', 'central'): (-0.03450154513120651, 2.205237627029419,),  # 3.6
+    ('truncnorm.mean', 'float32', 'narrow: h <= 1, xh <= 1'): (-0.4785009026527405, 1.521452784538269,),  # 2.51
+    ('truncnorm.mean', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): (-25246706.0, -23756686.0,),  # 0.706
+    ('truncnorm.mean', 'float32', 'tail: one-sided [a, inf)'): (-INF, -32.175743103027344,),  # 1.58
+    ('truncnorm.mean', 'float32', 'tail: two-sided'): (-0.025545340031385422, 1.9747782945632935,),  # 3.25
+    ('truncnorm.mean', 'float64', 'central'): (-3.759689524740269, 0.00021321926320949837,),  # 3.5
+    ('truncnorm.mean', 'float64', 'narrow: h <= 1, xh <= 1'): (-0.5069399179000921, 1.4924954306706022,),  # 2.6
+    ('truncnorm.mean', 'float64', 'tail: far, a >= 1e10 (float 3e4)'): (102279133661066.92, 490656543623155.0,),  # 0.688
+    ('truncnorm.mean', 'float64', 'tail: one-sided [a, inf)'): (59.60884207266676, INF,),  # 2.12
+    ('truncnorm.mean', 'float64', 'tail: two-sided'): (-0.00774661863706396, 1.992253381363308,),  # 3.5
+    ('truncnorm.var', 'float32', 'central'): (-0.034082137048244476, 2.208803415298462,),  # 14.4
+    ('truncnorm.var', 'float32', 'narrow: h <= 1, xh <= 1.5'): (-5.368104457855225, -4.785948753356934,),  # 5.86
+    ('truncnorm.var', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): (32737.02734375, 32737.029296875,),  # 1.53
+    ('truncnorm.var', 'float32', 'tail: one-sided [a, inf)'): (0.9995740652084351, INF,),  # 20.7
+    ('truncnorm.var', 'float32', 'tail: two-sided'): (0.9744741320610046, 2.7493185997009277,),  # 24.7
+    ('truncnorm.var', 'float64', 'central'): (-0.06076119107999203, 1.9733947848994107,),  # 14.5
+    ('truncnorm.var', 'float64', 'narrow: h <= 1, xh <= 1.5'): (7.944466448868107, 8.299317072591379,),  # 8.38
+    ('truncnorm.var', 'float64', 'tail: far, a >= 1e10 (float 3e4)'): (-137766183286.68887, -136996316359.85562,),  # 1.49
+    ('truncnorm.var', 'float64', 'tail: one-sided [a, inf)'): (0.999999999981122, INF,),  # 31
+    ('truncnorm.var', 'float64', 'tail: two-sided'): (0.9999999999983731, 2.736397142180192,),  # 37.2
+}
