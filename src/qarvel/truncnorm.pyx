@@ -654,8 +654,8 @@ def rvs(a, b, size=None, random_state=None):
     [ 1.34373597e+00  7.17195840e-04  4.00024712e+01 -3.80376549e+01]
     >>> bool(np.all((x >= [0.5, -1e-3, 40.0, -np.inf]) & (x <= [2.0, 1e-3, np.inf, -38.0])))
     True
-    >>> rvs(1e6, np.inf, size=3, random_state=1) - 1e6      # exponential excess of mean 1e-6
-    array([...])
+    >>> print(rvs(1e6, np.inf, size=3, random_state=1) - 1e6)   # excess about 1e-6
+    [7.17118382e-07 1.55647285e-07 3.73693183e-07]
     >>> rvs(np.zeros((2, 1)), [1.0, 2.0, 3.0], random_state=0).shape
     (2, 3)
     """
@@ -671,6 +671,8 @@ def rvs(a, b, size=None, random_state=None):
                              f"cannot be broadcast to size {shape}")
     out = np.empty(shape, dtype=np.float64)
     cdef Py_ssize_t n = out.size
+    if n == 0:
+        return out
     cdef Py_ssize_t sa = 0, sb = 0
     if a.ndim:
         a = np.ascontiguousarray(np.broadcast_to(a, shape)).reshape(-1)
@@ -683,13 +685,12 @@ def rvs(a, b, size=None, random_state=None):
     cdef double[::1] ov = out.reshape(-1)
     cdef const double* pa = &av[0]
     cdef const double* pb = &bv[0]
-    cdef double* po = &ov[0] if n else NULL
+    cdef double* po = &ov[0]
     bit_generator = rng.bit_generator
     cdef bitgen_t* bitgen = <bitgen_t*>PyCapsule_GetPointer(bit_generator.capsule, "BitGenerator")
     cdef int invalid = 0
-    if n:
-        with bit_generator.lock, nogil:
-            invalid = rvs_kernel(n, pa, sa, pb, sb, po, bitgen.state, <next_double_t>bitgen.next_double)
+    with bit_generator.lock, nogil:
+        invalid = rvs_kernel(n, pa, sa, pb, sb, po, bitgen.state, <next_double_t>bitgen.next_double)
     if invalid:
         _invalid("rvs")
     if size is None and out.ndim == 0:

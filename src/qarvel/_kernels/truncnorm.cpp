@@ -510,7 +510,10 @@ template <typename T> void TruncNormMoments(T lo, T hi, T loc, T scale, T* log_m
 // from the exponential-and-quadratic law of X - a (1 - cdf(a + t) ~
 // e^{-a t - t^2/2}), exact as a grows; elsewhere the mean.  The iteration
 // ends when a step is within 2 ulps of x; about 3 to 6 steps from these
-// starts, up to 12 for q near the smallest doubles.
+// starts, up to 12 for q near the smallest doubles.  The residual is
+// log(cdf/q), from the quotient, where both are normal numbers: log cdf -
+// log q would carry the rounding of log q, an ulp of a number up to 745,
+// which near a bound (x - a ~ q) is that many ulps of x.
 namespace {
 
 // The mass of [l, u], l < u, as exp(-v^2/2) m.
@@ -590,8 +593,9 @@ template <typename T> inline bool Inside(T x, T a, T b) { return a < x && x < b;
 template <typename T> inline bool AnyNaN(T x, T a, T b) { return std::isnan(x) || std::isnan(a) || std::isnan(b); }
 
 // q <= 1/2, a < b: the x with cdf(x) = q (see the top of this part).
-template <typename T> T PpfLower(T q, T a, T b) {
+template <typename T> T PpfSolve(T q, T a, T b) {
     const T eps = std::numeric_limits<T>::epsilon();
+    const T small = std::numeric_limits<T>::min();
     const MassRep<T> whole = MassOf(a, b);
     const T log_q = Log(q);
     T x;
@@ -617,7 +621,11 @@ template <typename T> T PpfLower(T q, T a, T b) {
     T lo = a, hi = b;
     for (int iter = 0; iter < 100; ++iter) {
         const CdfParts<T> p = CdfInterior(x, a, whole);
-        const T f = LogOfParts(p, whole) - log_q;
+        // log(cdf/q) from the quotient where both are normal numbers: the
+        // difference of the logs would carry an ulp of log q, up to 700 ulps
+        // of cdf relative
+        const T p_lin = (!(p.e.hi > DensityConst<T>::shift_from) && p.r >= small) ? ExpTimes(p.e, p.r) : T(0);
+        const T f = (p_lin >= small && q >= small) ? Log(p_lin / q) : LogOfParts(p, whole) - log_q;
         if (f == T(0)) return x;
         if (f > T(0)) hi = x; else lo = x;
         // d/dx log cdf = phi(x)/Z(a, x) = exp(-(x^2 - v^2)/2)/(sqrt(2 pi) m)
@@ -643,6 +651,12 @@ template <typename T> T PpfLower(T q, T a, T b) {
         x = next;
     }
     return x;
+}
+
+// The solver's result, kept inside [a, b] against its last step.
+template <typename T> T PpfLower(T q, T a, T b) {
+    const T x = PpfSolve(q, a, b);
+    return (x < a) ? a : (x > b) ? b : x;
 }
 
 }  // namespace

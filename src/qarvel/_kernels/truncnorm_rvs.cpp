@@ -9,19 +9,19 @@
 // each a rejection method whose accepted draws follow the truncated normal
 // exactly; the acceptance rate is the probability that one proposal is
 // accepted, its smallest value over the regime measured with mpmath on a
-// grid (the worst case is at the regime's edge):
+// grid (scipy.integrate; the worst case is at the regime's edge):
 //
 //   regime        bounds                  proposal, acceptance test          acceptance
-//   centre,       a < 0, w = b - a        x = a + w U1;                      0.494 at [0-, 2.507],
-//   narrow        <= sqrt(2 pi)           U2 <= exp(-x^2/2)                  0.86 at w = 1
-//   centre,       a < 0, w > sqrt(2 pi)   x standard normal (Marsaglia's     0.494 at [0-, 2.507],
+//   centre,       a < 0, w = b - a        x = a + w U1;                      0.494 at [0-, 2.507];
+//   narrow        <= sqrt(2 pi)           U2 <= exp(-x^2/2)                  0.96 for [-0.5, 0.5]
+//   centre,       a < 0, w > sqrt(2 pi)   x standard normal (Marsaglia's     0.494 at [0-, 2.507];
 //   wide                                  polar method); a <= x <= b         0.69 for [-0.5, inf)
-//   one-sided,    a >= 0,                 x = a + t, t = w U1;               0.632 at y = 1,
-//   narrow        y = w (a + w/2) <= 1    U2 <= exp(-t (a + t/2))            1 - y/2 + ... below
-//   tail          a >= 0, y > 1           t exponential of rate l =          0.607 at a = 0, w -> 1;
-//                                         (a + sqrt(a^2 + 4))/2 truncated    0.76 at [0, inf); 0.98
-//                                         to [0, w] (inversion); x = a + t;  at a = 8; -> 1 as a
-//                                         U2 <= exp(-(t - d)^2/2), d = l - a grows
+//   one-sided,    a >= 0,                 x = a + t, t = w U1;               0.632 as y -> 1 (and
+//   narrow        y = w (a + w/2) <= 1    U2 <= exp(-t (a + t/2))            a grows); -> 1 as y -> 0
+//   tail          a >= 0, y > 1           t exponential of rate l =          0.760 at [0, inf);
+//                                         (a + sqrt(a^2 + 4))/2 truncated    0.934 at [2, inf);
+//                                         to [0, w] (inversion); x = a + t;  0.993 at [8, inf);
+//                                         U2 <= exp(-(t - d)^2/2), d = l - a -> 1 as a grows
 //
 // where w = b - a, y = (b^2 - a^2)/2 the fall of the log density across the
 // interval, and U1, U2 uniform on [0, 1).  So no regime accepts less than
@@ -37,7 +37,9 @@
 // relative to its value at a.  Tail (Robert, 1995): the ratio of the target
 // e^{-a t - t^2/2} to the proposal e^{-l t} is e^{d t - t^2/2}, at most
 // e^{d^2/2}, so the test compares U2 with exp(-(t - d)^2/2); with Robert's
-// rate l the bound is tight and the acceptance tends to 1 as a grows.  The
+// rate l the bound is tight and the acceptance tends to 1 as a grows;
+// truncating the proposal at w only raises it (0.760 is the one-sided
+// [0, inf)).  The
 // proposal is truncated to [0, w] by inversion, t = -log1p(-U1 c)/l with
 // c = 1 - e^{-l w}, so an upper bound never costs a rejection.
 //
