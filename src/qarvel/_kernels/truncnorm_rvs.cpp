@@ -124,7 +124,9 @@ double Tail(double a, double b, double w, UniformSource& src) {
     const double root = (a < kHuge) ? std::sqrt(a * a + 4.0) : a;
     const double d = 2.0 / (a + root);  // l - a
     const double l = a + d;
-    const double c = (w == INFINITY) ? 1.0 : -std::expm1(-(l * w));
+    // 1 - e^{-l w}, which rounds to 1 from l w = 38 on (e^-38 < 2^-54)
+    const double lw = l * w;
+    const double c = (lw >= 40.0) ? 1.0 : -std::expm1(-lw);
     for (;;) {
         const double t = -std::log1p(-(Uniform(src) * c)) / l;
         const double u = Uniform(src);
