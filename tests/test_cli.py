@@ -39,7 +39,9 @@ def test_list_names_every_function():
     assert r.returncode == 0 and names == [
         "millsratio", "millsratio_d1", "millsratio_d3", "millsratio_rel_below1",
         "millsratio_dd", "millsratio_dd_cf", "logrel", "powrel",
-        "truncnorm_log_mass", "truncnorm_mean", "truncnorm_var"]
+        "truncnorm_log_mass", "truncnorm_mean", "truncnorm_var",
+        "truncnorm_cdf", "truncnorm_sf", "truncnorm_log_cdf", "truncnorm_log_sf", "truncnorm_ppf",
+        "truncnorm_rvs"]
 
 
 def test_naive_column_shows_the_textbook_failure():
@@ -113,3 +115,22 @@ def test_truncated_normal_takes_the_upper_bound_as_an_option():
     assert rows[0].split()[2] == "nan"  # 0/0 in the textbook form
     r = qarvel("truncnorm_mean", "40")  # b defaults to +inf
     assert float(r.stdout.split()[1]) == truncnorm.mean(40.0, float("inf"))
+
+
+def test_truncated_normal_distribution_and_draws():
+    from qarvel import truncnorm
+    import numpy as np
+    r = qarvel("truncnorm_cdf", "--a", "40", "--b", "41", "40.01", "40.1", "39")
+    assert r.returncode == 0 and [float(row.split()[1]) for row in r.stdout.splitlines()] == \
+        [truncnorm.cdf(x, 40.0, 41.0) for x in (40.01, 40.1, 39.0)]
+    r = qarvel("truncnorm_ppf", "--naive", "--a", "40", "1e-10", "0.9")
+    _, *rows = r.stdout.splitlines()
+    for row, q in zip(rows, (1e-10, 0.9)):
+        _, ours, textbook, true = row.split()
+        assert float(ours) == truncnorm.ppf(q, 40.0, np.inf) and textbook == "inf"
+        assert abs(float(true) - float(ours)) <= 4e-15 * 40   # the true quantile, to a few ulps
+    r = qarvel("truncnorm_rvs", "--seed", "7", "--b", "1e300", "-1", "40", "1e6")
+    assert r.returncode == 0 and [float(row.split()[1]) for row in r.stdout.splitlines()] == \
+        list(truncnorm.rvs(np.array([-1.0, 40.0, 1e6]), 1e300, random_state=7))
+    r = qarvel("truncnorm_ppf", "1.5")
+    assert (r.returncode, r.stderr) == (1, "qarvel: truncnorm_ppf: truncnorm_ppf requires 0 <= q <= 1.\n")
