@@ -335,15 +335,13 @@ def _documented_draw(a, b, s):
             if accept(s.u(), (0.5 * x) * x):
                 break
     elif a < 0:
-        while True:
-            while True:
-                u, v = 2.0 * s.u() - 1.0, 2.0 * s.u() - 1.0
-                r = u * u + v * v
-                if 0.0 < r < 1.0:
-                    break
-            x = u * math.sqrt(-2.0 * math.log(r) / r)
-            if a <= x <= b:
-                break
+        x = None
+        while x is None:
+            u, v = 2.0 * s.u() - 1.0, 2.0 * s.u() - 1.0
+            r = u * u + v * v
+            if 0.0 < r < 1.0:
+                f = math.sqrt(-2.0 * math.log(r) / r)
+                x = next((z for z in (u * f, v * f) if a <= z <= b), None)
     elif w * (a + 0.5 * w) <= 1.0:
         while True:
             t = w * s.u()
@@ -356,7 +354,8 @@ def _documented_draw(a, b, s):
         lam = a + d
         c = 1.0 if w == INF else -math.expm1(-(lam * w))
         while True:
-            t = -math.log1p(-(s.u() * c)) / lam
+            u1 = s.u()
+            t = (-math.log(1.0 - u1) if c == 1.0 else -math.log1p(-(u1 * c))) / lam
             z = t - d
             if accept(s.u(), (0.5 * z) * z):
                 x = min(a + t, b)

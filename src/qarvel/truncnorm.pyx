@@ -637,9 +637,9 @@ def rvs(a, b, size=None, random_state=None):
 
     The stream is reproducible: the draws depend only on the bounds and on
     the doubles taken, in order, from the bit generator's ``next_double``
-    -- two per proposal (two per attempt of the polar method on the wide
-    central intervals), none for a = b, a > b or a NaN bound, the
-    elements in C order of the output.  A change of algorithm that alters
+    -- two per proposal (on the wide central intervals, two per attempt of
+    the polar method, whose two normals are proposed in turn), none for
+    a = b, a > b or a NaN bound, the elements in C order of the output.  A change of algorithm that alters
     the stream will be said in the changelog.  The loop runs in C++
     without the interpreter lock, holding the bit generator's lock as
     NumPy's own methods do.

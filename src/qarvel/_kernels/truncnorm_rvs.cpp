@@ -15,7 +15,8 @@
 //   centre,       a < 0, w = b - a        x = a + w U1;                      0.494 at [0-, 2.507];
 //   narrow        <= sqrt(2 pi)           U2 <= exp(-x^2/2)                  0.96 for [-0.5, 0.5]
 //   centre,       a < 0, w > sqrt(2 pi)   x standard normal (Marsaglia's     0.494 at [0-, 2.507];
-//   wide                                  polar method); a <= x <= b         0.69 for [-0.5, inf)
+//   wide                                  polar method, both of a pair);     0.69 for [-0.5, inf)
+//                                         a <= x <= b
 //   one-sided,    a >= 0,                 x = a + t, t = w U1;               0.632 as y -> 1 (and
 //   narrow        y = w (a + w/2) <= 1    U2 <= exp(-t (a + t/2))            a grows); -> 1 as y -> 0
 //   tail          a >= 0, y > 1           t exponential of rate l =          0.760 at [0, inf);
@@ -57,8 +58,9 @@
 // next_double: in the centre-narrow, one-sided-narrow and tail regimes U1
 // then U2 for each proposal; in the centre-wide regime two (u, v) for each
 // attempt of the polar method (u = 2 U - 1, v likewise; s = u^2 + v^2,
-// retried unless 0 < s < 1; the normal is u sqrt(-2 log(s)/s)), the
-// proposal being that normal.  Elements are drawn in the order given.  A
+// retried unless 0 < s < 1; with f = sqrt(-2 log(s)/s) the proposals are
+// u f, then v f).  In the tail regime t = -log(1 - U1)/l where c = 1 (an
+// infinite b, or l w >= 40), -log1p(-U1 c)/l otherwise.  Elements are drawn in the order given.  A
 // draw is clamped into [a, b] against the rounding of x = a + t.
 #include "truncnorm_rvs.hpp"
 
@@ -88,22 +90,20 @@ double CentreNarrow(double a, double b, UniformSource& src) {
     }
 }
 
-// A standard normal by Marsaglia's polar method, the second normal of the
-// pair unused.
-double Normal(UniformSource& src) {
+// a < 0 <= |a| <= b, b - a > sqrt(2 pi): pairs of independent standard
+// normals by Marsaglia's polar method, the first of a pair proposed, then
+// the second.
+double CentreWide(double a, double b, UniformSource& src) {
     for (;;) {
         const double u = 2.0 * Uniform(src) - 1.0;
         const double v = 2.0 * Uniform(src) - 1.0;
         const double s = u * u + v * v;
-        if (s < 1.0 && s > 0.0) return u * std::sqrt(-2.0 * std::log(s) / s);
-    }
-}
-
-// a < 0 <= |a| <= b, b - a > sqrt(2 pi).
-double CentreWide(double a, double b, UniformSource& src) {
-    for (;;) {
-        const double x = Normal(src);
+        if (!(s < 1.0 && s > 0.0)) continue;
+        const double f = std::sqrt(-2.0 * std::log(s) / s);
+        const double x = u * f;
         if (a <= x && x <= b) return x;
+        const double y = v * f;
+        if (a <= y && y <= b) return y;
     }
 }
 
@@ -128,7 +128,10 @@ double Tail(double a, double b, double w, UniformSource& src) {
     const double lw = l * w;
     const double c = (lw >= 40.0) ? 1.0 : -std::expm1(-lw);
     for (;;) {
-        const double t = -std::log1p(-(Uniform(src) * c)) / l;
+        // -log(1 - U c); for c = 1, 1 - U is exact (U a multiple of 2^-53)
+        // and log, cheaper than log1p, is as accurate
+        const double u1 = Uniform(src);
+        const double t = ((c == 1.0) ? -std::log(1.0 - u1) : -std::log1p(-(u1 * c))) / l;
         const double u = Uniform(src);
         const double z = t - d;
         if (AcceptExp(u, (0.5 * z) * z)) {
