@@ -352,21 +352,25 @@ def _documented_draw(a, b, s):
         root = math.sqrt(a * a + 4.0) if a < 1e150 else a
         d = 2.0 / (a + root)
         lam = a + d
-        c = 1.0 if w == INF else -math.expm1(-(lam * w))
         while True:
-            u1 = s.u()
-            t = (-math.log(1.0 - u1) if c == 1.0 else -math.log1p(-(u1 * c))) / lam
-            z = t - d
-            if accept(s.u(), (0.5 * z) * z):
-                x = min(a + t, b)
-                break
+            if lam * w >= 4.0:
+                t = -math.log(1.0 - s.u()) / lam
+                z = t - d
+                if accept(s.u(), (0.5 * z) * z) and t <= w:
+                    break
+            else:
+                t = -math.log1p(-(s.u() * -math.expm1(-(lam * w)))) / lam
+                z = t - d
+                if accept(s.u(), (0.5 * z) * z):
+                    break
+        x = min(a + t, b)
     return -x if reflected else x
 
 
 def test_stream_is_the_documented_one():
     # every regime, both orientations, the far tail
-    a = [-0.5, -1e-3, -1.0, -0.1, 0.0, 0.5, 1e6, 8.0, 40.0, 1e300, -INF, -50.0, 3.0, 0.2, 2.0]
-    b = [0.5, 1e-3, 2.0, INF, INF, 0.9, 1e6 + 1e-7, INF, 40.001, INF, -38.0, -45.0, 3.0, 0.1, 1.0]
+    a = [-0.5, -1e-3, -1.0, -0.1, 0.0, 0.5, 1e6, 8.0, 40.0, 1e300, -INF, -50.0, 3.0, 0.2, 2.0, 2.0, 0.5]
+    b = [0.5, 1e-3, 2.0, INF, INF, 0.9, 1e6 + 1e-7, INF, 40.001, INF, -38.0, -45.0, 3.0, 0.1, 1.0, 4.0, 2.0]
     a, b = np.repeat(a, 40), np.repeat(b, 40)
     s = _Stream(2024)
     with np.errstate(invalid="ignore"):

@@ -21,8 +21,10 @@
 //   narrow        y = w (a + w/2) <= 1    U2 <= exp(-t (a + t/2))            a grows); -> 1 as y -> 0
 //   tail          a >= 0, y > 1           t exponential of rate l =          0.760 at [0, inf);
 //                                         (a + sqrt(a^2 + 4))/2 truncated    0.934 at [2, inf);
-//                                         to [0, w] (inversion); x = a + t;  0.993 at [8, inf);
-//                                         U2 <= exp(-(t - d)^2/2), d = l - a -> 1 as a grows
+//                                         to [0, w] (inversion; for l w >= 4 0.993 at [8, inf);
+//                                         untruncated, t <= w tested); x =   -> 1 as a grows
+//                                         a + t; U2 <= exp(-(t - d)^2/2),    (times 1 - e^{-lw}
+//                                         d = l - a                          >= 0.98 untruncated)
 //
 // where w = b - a, y = (b^2 - a^2)/2 the fall of the log density across the
 // interval, and U1, U2 uniform on [0, 1).  So no regime accepts less than
@@ -42,7 +44,9 @@
 // truncating the proposal at w only raises it (0.760 is the one-sided
 // [0, inf)).  The
 // proposal is truncated to [0, w] by inversion, t = -log1p(-U1 c)/l with
-// c = 1 - e^{-l w}, so an upper bound never costs a rejection.
+// c = 1 - e^{-l w}, so an upper bound never costs a rejection; where
+// l w >= 4 it is drawn untruncated instead and rejected beyond w, at most
+// 1.8% more proposals, for the cost of expm1 and log1p.
 //
 // The far tail.  Everything is written in t = x - a: d = 2/(a + sqrt(a^2 +
 // 4)) without the cancellation of l - a, sqrt(a^2 + 4) taken as a beyond
@@ -59,8 +63,9 @@
 // then U2 for each proposal; in the centre-wide regime two (u, v) for each
 // attempt of the polar method (u = 2 U - 1, v likewise; s = u^2 + v^2,
 // retried unless 0 < s < 1; with f = sqrt(-2 log(s)/s) the proposals are
-// u f, then v f).  In the tail regime t = -log(1 - U1)/l where c = 1 (an
-// infinite b, or l w >= 40), -log1p(-U1 c)/l otherwise.  Elements are drawn in the order given.  A
+// u f, then v f).  In the tail regime t = -log(1 - U1)/l, rejected beyond
+// w, where l w >= 4 (b = inf included), and t = -log1p(-U1 c)/l otherwise.
+// Elements are drawn in the order given.  A
 // draw is clamped into [a, b] against the rounding of x = a + t.
 #include "truncnorm_rvs.hpp"
 
@@ -72,6 +77,10 @@ namespace {
 constexpr double kSqrt2Pi = 2.5066282746310002;  // sqrt(2 pi)
 // Beyond it a^2 + 4 overflows or rounds to a^2.
 constexpr double kHuge = 1e150;
+// From l w = 4 on, the tail's proposal is drawn untruncated and rejected
+// beyond b (e^-4 of its mass) rather than truncated by inversion (expm1 and
+// log1p).
+constexpr double kUntruncated = 4.0;
 
 inline double Uniform(UniformSource& src) { return src.next_double(src.state); }
 
@@ -124,14 +133,25 @@ double Tail(double a, double b, double w, UniformSource& src) {
     const double root = (a < kHuge) ? std::sqrt(a * a + 4.0) : a;
     const double d = 2.0 / (a + root);  // l - a
     const double l = a + d;
-    // 1 - e^{-l w}, which rounds to 1 from l w = 38 on (e^-38 < 2^-54)
     const double lw = l * w;
-    const double c = (lw >= 40.0) ? 1.0 : -std::expm1(-lw);
+    if (lw >= kUntruncated) {
+        // the proposal untruncated, t = -log(1 - U1)/l (1 - U1 is exact, U1
+        // a multiple of 2^-53, and log is as accurate as log1p and cheaper),
+        // rejected beyond w: at most e^-4 = 1.8% more proposals
+        for (;;) {
+            const double t = -std::log(1.0 - Uniform(src)) / l;
+            const double u = Uniform(src);
+            const double z = t - d;
+            if (t <= w && AcceptExp(u, (0.5 * z) * z)) {
+                const double x = a + t;
+                return (x > b) ? b : x;
+            }
+        }
+    }
+    // truncated to [0, w] by inversion, c = 1 - e^{-l w}
+    const double c = -std::expm1(-lw);
     for (;;) {
-        // -log(1 - U c); for c = 1, 1 - U is exact (U a multiple of 2^-53)
-        // and log, cheaper than log1p, is as accurate
-        const double u1 = Uniform(src);
-        const double t = ((c == 1.0) ? -std::log(1.0 - u1) : -std::log1p(-(u1 * c))) / l;
+        const double t = -std::log1p(-(Uniform(src) * c)) / l;
         const double u = Uniform(src);
         const double z = t - d;
         if (AcceptExp(u, (0.5 * z) * z)) {
