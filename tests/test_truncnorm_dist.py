@@ -118,8 +118,9 @@ def test_ppf_against_mpmath(a, b):
 def test_ppf_inverts_cdf():
     """ppf(cdf(x)) = x where cdf(x) <= 1/2, and -ppf(sf(x); -b, -a) = x
     where sf(x) < 1/2 (the side where the probability keeps its digits), to
-    16 units of x plus what an error of 8 units in the probability moves x
-    by (the density from log_mass)."""
+    16 units of x plus what an error of 16 units in the probability (the
+    documented accuracy of cdf and sf) moves x by (the density from
+    log_mass)."""
     rng = np.random.default_rng(5)
     n = 4000
     a = np.concatenate([rng.uniform(-5, 5, n), rng.uniform(30, 1e4, n)])
@@ -137,7 +138,7 @@ def test_ppf_inverts_cdf():
     back = np.where(c <= 0.5, tn.ppf(c, a, b), -tn.ppf(s, -b, -a))
     log_f = -0.5 * x * x - 0.5 * np.log(2 * np.pi) - tn.log_mass(a, b)
     low = np.minimum(tn.log_cdf(x, a, b), tn.log_sf(x, a, b))
-    tol = 16 * EPS * np.abs(x) + 8 * EPS * np.exp(low - log_f)
+    tol = 16 * EPS * np.abs(x) + 16 * EPS * np.exp(low - log_f)
     bad = ~(np.abs(back - x) <= tol)
     assert not bad.any(), list(zip(a[bad][:3], b[bad][:3], x[bad][:3], back[bad][:3]))
 

@@ -508,7 +508,9 @@ template <typename T> void TruncNormMoments(T lo, T hi, T loc, T scale, T* log_m
 // (and near a, where cdf(x) ~ c (x - a), lands on the root), elsewhere by
 // bisection.  The start: in a tail (a >= 0)
 // from the exponential-and-quadratic law of X - a (1 - cdf(a + t) ~
-// e^{-a t - t^2/2}), exact as a grows; elsewhere the mean.  The iteration
+// e^{-a t - t^2/2}), exact as a grows; elsewhere from the quantile of the
+// whole normal at Phi(a) + q Z (a rational approximation good to 4.5e-4),
+// or the mean where that falls outside the interval.  The iteration
 // ends when a step is within 2 ulps of x; about 3 to 6 steps from these
 // starts, up to 12 for q near the smallest doubles.  The residual is
 // log(cdf/q), from the quotient, where both are normal numbers: log cdf -
@@ -592,6 +594,14 @@ template <typename T> inline bool Inside(T x, T a, T b) { return a < x && x < b;
 
 template <typename T> inline bool AnyNaN(T x, T a, T b) { return std::isnan(x) || std::isnan(a) || std::isnan(b); }
 
+// Relative sizes of two consecutive Newton steps from which the second
+// leaves an error of the order of its square (2^-56, float 2^-26): the
+// iteration stops there without a step to confirm it.
+template <typename T> constexpr T kQuadratic = T(1) / T(268435456);  // 2^-28
+template <> constexpr float kQuadratic<float> = 1.0f / 8192.0f;      // 2^-13
+template <typename T> constexpr T kSettled = T(1) / T(4096);         // 2^-12
+template <> constexpr float kSettled<float> = 1.0f / 64.0f;          // 2^-6
+
 // q <= 1/2, a < b: the x with cdf(x) = q (see the top of this part).
 template <typename T> T PpfSolve(T q, T a, T b) {
     const T eps = std::numeric_limits<T>::epsilon();
@@ -608,7 +618,20 @@ template <typename T> T PpfSolve(T q, T a, T b) {
         const T t = (big_l + big_l) / (a + root);
         x = a + t;
     } else {
-        x = TruncNormMean(a, b);
+        // the quantile of the whole normal at p = Phi(a) + q Z, by the
+        // rational approximation of Abramowitz and Stegun 26.2.23 (error
+        // below 4.5e-4), log p taken from log q + log Z where p underflows
+        const T log_z = -(T(0.5) * whole.v) * whole.v + Log(whole.m);
+        const T phi_a = (a == -Inf<T>()) ? T(0) : Density(a) * MillsRatio(-a);
+        const T p = phi_a + q * Exp(log_z);
+        const bool upper = p > T(0.5);
+        const T log_p = upper ? Log1p(-p) : (p >= small) ? Log(p) : Log(q) + log_z;
+        const T t = std::sqrt(T(-2) * log_p);
+        const T num = T(2.515517) + t * (T(0.802853) + t * T(0.010328));
+        const T den = T(1) + t * (T(1.432788) + t * (T(0.189269) + t * T(0.001308)));
+        const T z = t - num / den;
+        x = upper ? z : -z;
+        if (!Inside(x, a, b)) x = TruncNormMean(a, b);
     }
     if (!Inside(x, a, b)) {
         // a start on a bound: half way in, or one unit from a finite bound
@@ -619,6 +642,7 @@ template <typename T> T PpfSolve(T q, T a, T b) {
         if (!Inside(x, a, b)) return a;  // no double strictly inside
     }
     T lo = a, hi = b;
+    T prev_step = Inf<T>();
     for (int iter = 0; iter < 100; ++iter) {
         const CdfParts<T> p = CdfInterior(x, a, whole);
         // log(cdf/q) from the quotient where both are normal numbers: the
@@ -633,6 +657,14 @@ template <typename T> T PpfSolve(T q, T a, T b) {
         const T step = f / g;
         T next = x - step;
         if (std::fabs(step) <= (eps + eps) * std::fabs(x)) return next;
+        // two steps in the quadratic regime: the error after this one is of
+        // the order of its square over the scale on which log cdf bends,
+        // the distance from a (log cdf ~ log(x - a) near a) or |x|
+        const T scale = (x - a < std::fabs(x)) ? x - a : std::fabs(x);
+        if (std::fabs(step) <= kQuadratic<T> * scale && std::fabs(prev_step) <= kSettled<T> * scale &&
+            next > lo && next < hi)
+            return next;
+        prev_step = step;
         if (!(next > lo && next < hi)) {
             if (f > T(0) && lo == a && std::isfinite(a)) {
                 // Newton's step in log(x - a), which stays right of a
