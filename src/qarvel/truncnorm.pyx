@@ -639,10 +639,12 @@ def rvs(a, b, size=None, random_state=None):
     the doubles taken, in order, from the bit generator's ``next_double``
     -- two per proposal (on the wide central intervals, two per attempt of
     the polar method, whose two normals are proposed in turn), none for
-    a = b, a > b or a NaN bound, the elements in C order of the output.  A change of algorithm that alters
-    the stream will be said in the changelog.  The loop runs in C++
-    without the interpreter lock, holding the bit generator's lock as
-    NumPy's own methods do.
+    a = b, a > b or a NaN bound, the elements in C order of the output
+    (the kernel's comment in _kernels/truncnorm_rvs.cpp spells out each
+    regime's arithmetic, and the tests re-derive the stream from it bit
+    for bit, so that a change to it cannot pass unnoticed).  The loop runs
+    in C++ without the interpreter lock, holding the bit generator's lock
+    as NumPy's own methods do.
 
     Examples
     --------
