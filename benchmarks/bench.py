@@ -236,6 +236,8 @@ def main():
     bench_truncnorm.main()
     import bench_normal
     bench_normal.main()
+    import bench_sampling
+    bench_sampling.main()
 
 
 if __name__ == "__main__":

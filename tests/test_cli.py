@@ -43,7 +43,9 @@ def test_list_names_every_function():
         "millsratio", "millsratio_d1", "millsratio_d3", "millsratio_rel_below1",
         "millsratio_dd", "millsratio_dd_cf", "logrel", "powrel",
         "log_cdf", "inv_mills", "inv_mills_delta",
-        "truncnorm_log_mass", "truncnorm_mean", "truncnorm_var", "truncnorm_log_mass_grad", "truncnorm_moments"]
+        "truncnorm_log_mass", "truncnorm_mean", "truncnorm_var", "truncnorm_log_mass_grad", "truncnorm_moments",
+        "truncnorm_cdf", "truncnorm_sf", "truncnorm_log_cdf", "truncnorm_log_sf", "truncnorm_ppf",
+        "truncnorm_rvs"]
 
 
 def test_naive_column_shows_the_textbook_failure():
@@ -249,3 +251,24 @@ def test_statistical_commands(args, ref):
             [list(map(float, truncnorm.moments(float(row[0]), 1.0, -40.0))) for row in rows]
     else:
         assert [float(row[1]) for row in rows] == [float(getattr(normal, args[0])(float(row[0]))) for row in rows]
+
+
+def test_truncated_normal_distribution_and_draws():
+    from qarvel import truncnorm
+    import numpy as np
+    r = qarvel("truncnorm_cdf", "--a", "40", "--b", "41", "40.01", "40.1", "39")
+    header, *rows = [row.split() for row in r.stdout.splitlines()]
+    assert r.returncode == 0 and header == ["x", "a", "b", "truncnorm_cdf"]
+    assert [float(row[3]) for row in rows] == [truncnorm.cdf(x, 40.0, 41.0) for x in (40.01, 40.1, 39.0)]
+    r = qarvel("truncnorm_ppf", "--naive", "--a", "40", "1e-10", "0.9")
+    _, *rows = r.stdout.splitlines()
+    for row, q in zip(rows, (1e-10, 0.9)):
+        _, _, _, ours, textbook, true = row.split()
+        assert float(ours) == truncnorm.ppf(q, 40.0, np.inf) and textbook == "inf"
+        assert abs(float(true) - float(ours)) <= 4e-15 * 40   # the true quantile, to a few ulps
+    r = qarvel("truncnorm_rvs", "--seed", "7", "--b", "1e300", "-1", "40", "1e6")
+    _, *rows = r.stdout.splitlines()
+    assert r.returncode == 0 and [float(row.split()[2]) for row in rows] == \
+        list(truncnorm.rvs(np.array([-1.0, 40.0, 1e6]), 1e300, random_state=7))
+    r = qarvel("truncnorm_ppf", "1.5")
+    assert (r.returncode, r.stderr) == (1, "qarvel: truncnorm_ppf requires 0 <= q <= 1.\n")

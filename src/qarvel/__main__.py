@@ -390,6 +390,180 @@ FUNCTIONS = {
 }
 
 
+# --- the truncated normal's distribution and draws -------------------------------
+#
+# truncnorm_cdf, _sf, _log_cdf, _log_sf and _ppf take the points x (q for
+# ppf) and the bounds as --a and --b (default the whole line); truncnorm_rvs
+# takes the points a, --b (default +inf) and --seed, one draw per point from
+# numpy.random.default_rng(seed).  With --naive, the textbook column of the
+# distribution functions is the ratio of differences of Phi as written (and
+# for ppf and rvs the inversion by hand, ndtri(Phi(a) + q Z), rvs inverting
+# the same seed's uniforms); the true value is mpmath's.
+
+
+class TruncNormPointFunction(Function):
+    """A three-argument ufunc of qarvel.truncnorm, f(x, a, b), with the
+    bounds as options; a bound pair a > b is refused."""
+
+    def __init__(self, ufunc_name, summary):
+        super().__init__("truncnorm", "truncnorm_" + ufunc_name, summary,
+                         (("a", float, -math.inf), ("b", float, math.inf)))
+        self.ufunc_name = ufunc_name
+
+    def point_columns(self):
+        return ["q" if self.ufunc_name == "ppf" else "x", "a", "b"]
+
+    def point(self, x, options):
+        return [x, options["a"], options["b"]]
+
+    def load(self):
+        ufunc = getattr(importlib.import_module("qarvel.truncnorm"), self.ufunc_name)
+        name = self.name
+
+        def call(xs, a, b):
+            if a > b:
+                raise ValueError(f"{name} requires a <= b.")
+            if name == "truncnorm_ppf" and any(not 0 <= q <= 1 for q in xs):
+                raise ValueError(f"{name} requires 0 <= q <= 1.")
+            with np.errstate(all="ignore"):   # a NaN shows in its column
+                return [ufunc(np.asarray(xs, dtype=np.float64), a, b)]
+        return call
+
+
+class TruncNormRvsFunction(Function):
+    """qarvel.truncnorm.rvs on the command line: one draw per lower bound."""
+
+    def __init__(self):
+        super().__init__("truncnorm", "truncnorm_rvs",
+                         "a draw of X | a < X < b, standard normal X, one per a (numpy default_rng(seed))",
+                         (("b", float, math.inf), ("seed", int32, 0)))
+
+    def point_columns(self):
+        return ["a", "b"]
+
+    def point(self, x, options):
+        return [x, options["b"]]
+
+    def load(self):
+        from qarvel.truncnorm import rvs
+
+        def call(xs, b, seed):
+            a = np.asarray(xs, dtype=np.float64)
+            if np.any(a > b):
+                raise ValueError("truncnorm_rvs requires a <= b.")
+            return [rvs(a, b, random_state=seed)]
+        return call
+
+
+def _tn_mass_textbook(lo, hi):
+    return _Phi(hi) - _Phi(lo)
+
+
+def _tn_ppf_textbook(q, a=-math.inf, b=math.inf):
+    from statistics import NormalDist
+    p = float(_Phi(a) + q * _tn_mass_textbook(a, b))
+    return NormalDist().inv_cdf(p) if 0 < p < 1 else (-math.inf if p <= 0 else math.inf)
+
+
+def _tn_rvs_textbook(a, b=math.inf, seed=0, _state={}):
+    # the next uniform of default_rng(seed), one per point in order
+    key = (seed, b)
+    if key not in _state:
+        _state.clear()
+        _state[key] = np.random.default_rng(seed)
+    return _tn_ppf_textbook(float(_state[key].random()), a, b)
+
+
+TEXTBOOK.update({
+    "truncnorm_cdf": lambda x, a=-math.inf, b=math.inf: _tn_mass_textbook(a, x) / _tn_mass_textbook(a, b),
+    "truncnorm_sf": lambda x, a=-math.inf, b=math.inf: _tn_mass_textbook(x, b) / _tn_mass_textbook(a, b),
+    "truncnorm_log_cdf": lambda x, a=-math.inf, b=math.inf: np.log(_tn_mass_textbook(a, x) / _tn_mass_textbook(a, b)),
+    "truncnorm_log_sf": lambda x, a=-math.inf, b=math.inf: np.log(_tn_mass_textbook(x, b) / _tn_mass_textbook(a, b)),
+    "truncnorm_ppf": _tn_ppf_textbook,
+    "truncnorm_rvs": _tn_rvs_textbook,
+})
+
+
+def _tn_dist_true_values():
+    """mpmath's values of the functions above, at a precision that absorbs
+    the cancellation of the masses of narrow intervals and the size of the
+    bounds."""
+    import mpmath as mp
+
+    def dps(*values):
+        finite = [abs(float(v)) for v in values if math.isfinite(v)]
+        big = max(finite + [1.0])
+        return 60 + int(2 * math.log10(big))
+
+    def mass(lo, hi):
+        lo, hi = mp.mpf(lo), mp.mpf(hi)
+        if lo >= hi:
+            return mp.mpf(0)
+        if lo + hi < 0:
+            lo, hi = -hi, -lo
+        q = lambda t: mp.erfc(t / mp.sqrt(2)) / 2 if mp.isfinite(t) else mp.mpf(0 if t > 0 else 1)
+        return q(lo) - q(hi)
+
+    def ratio(lo, hi, a, b, log=False):
+        if not a <= b or not lo <= hi:
+            return mp.nan
+        narrow = [hi - lo, b - a]
+        extra = sum(max(0, int(-math.log10(w))) for w in narrow if 0 < w < 1)
+        with mp.workdps(dps(lo, hi, a, b) + 2 * extra):
+            r = mass(lo, hi) / mass(a, b)
+            return +(mp.log(r) if log else r)
+
+    def ppf(q, a=-math.inf, b=math.inf, seed=None):
+        if not 0 <= q <= 1 or not a <= b:
+            return mp.nan
+        if q in (0, 1) or a == b:
+            return mp.mpf(a if q == 0 or a == b else b)
+        with mp.workdps(dps(a, b) + 20):
+            z = mass(a, b)
+            start = _tn_ppf_textbook(q, a, b)
+            if not math.isfinite(start):
+                from qarvel.truncnorm import ppf as ours
+                start = float(ours(q, a, b))
+            f = lambda x: (mass(a, x) / z - q) if q <= 0.5 else (mp.mpf(1) - q - mass(x, b) / z)
+            return +mp.findroot(f, mp.mpf(start), solver="newton",
+                                df=lambda x: mp.npdf(x) / z)
+
+    def rvs(a, b=math.inf, seed=0, _state={}):
+        key = (seed, b)
+        if key not in _state:
+            _state.clear()
+            _state[key] = np.random.default_rng(seed)
+        return ppf(float(_state[key].random()), a, b)
+
+    return {
+        "truncnorm_cdf": lambda x, a=-math.inf, b=math.inf: ratio(a, min(x, b), a, b),
+        "truncnorm_sf": lambda x, a=-math.inf, b=math.inf: ratio(max(x, a), b, a, b),
+        "truncnorm_log_cdf": lambda x, a=-math.inf, b=math.inf: ratio(a, min(x, b), a, b, log=True),
+        "truncnorm_log_sf": lambda x, a=-math.inf, b=math.inf: ratio(max(x, a), b, a, b, log=True),
+        "truncnorm_ppf": ppf,
+        "truncnorm_rvs": rvs,
+    }
+
+
+_true_values_without_distribution = _true_values
+
+
+def _true_values():
+    true, show = _true_values_without_distribution()
+    true.update(_tn_dist_true_values())
+    return true, show
+
+
+FUNCTIONS.update({f.name: f for f in [
+    TruncNormPointFunction("cdf", "P(X <= x | a < X < b), standard normal X, a <= b"),
+    TruncNormPointFunction("sf", "P(X > x | a < X < b), standard normal X, a <= b"),
+    TruncNormPointFunction("log_cdf", "log P(X <= x | a < X < b), standard normal X, a <= b"),
+    TruncNormPointFunction("log_sf", "log P(X > x | a < X < b), standard normal X, a <= b"),
+    TruncNormPointFunction("ppf", "the x with P(X <= x | a < X < b) = q, 0 <= q <= 1, a <= b"),
+    TruncNormRvsFunction(),
+]})
+
+
 class UsageError(Exception):
     pass
 

@@ -238,6 +238,44 @@ void Binary(char** args, const npy_intp* dimensions, const npy_intp* steps, void
         nan_argument);
 }
 
+// Domains of the three-argument kernels of the truncated normal: ordered
+// bounds (b, c) for the distribution functions, and also a first argument
+// in [0, 1] for the quantile function.  NaN is inside both.
+template <typename T> inline bool OrderedLast(T, T a, T b) { return !(a > b); }
+template <typename T> inline bool ProbabilityOrdered(T q, T a, T b) {
+    return !(q < T(0) || q > T(1) || a > b);
+}
+
+// out = K(x, y, z) for arguments in the domain, NaN outside it; the invalid
+// flag only when no argument is NaN.
+template <typename T, bool (*InDomain)(T, T, T)>
+void Ternary(char** args, const npy_intp* dimensions, const npy_intp* steps, void* data) {
+    auto K = reinterpret_cast<T (*)(T, T, T)>(data);
+    const char* in0 = args[0];
+    const char* in1 = args[1];
+    const char* in2 = args[2];
+    const npy_intp s0 = steps[0], s1 = steps[1], s2 = steps[2];
+    const npy_intp n = dimensions[0];
+    auto nan_argument = [in0, in1, in2, s0, s1, s2](npy_intp i) {
+        return std::isnan(Load<T>(in0, s0, i)) || std::isnan(Load<T>(in1, s1, i)) ||
+               std::isnan(Load<T>(in2, s2, i));
+    };
+    ResultFlags flags;
+    const int sharing = std::max({Sharing<T>(n, args[3], steps[3], in0, s0), Sharing<T>(n, args[3], steps[3], in1, s1),
+                                  Sharing<T>(n, args[3], steps[3], in2, s2)});
+    Run<T>(
+        n, args[3], steps[3], sharing, flags,
+        [K, in0, in1, in2, s0, s1, s2, nan_argument, &flags](npy_intp i) {
+            const T x = Load<T>(in0, s0, i);
+            const T y = Load<T>(in1, s1, i);
+            const T z = Load<T>(in2, s2, i);
+            if (InDomain(x, y, z)) return K(x, y, z);
+            if (!nan_argument(i)) flags.Invalid();
+            return QuietNaN<T>();
+        },
+        nan_argument);
+}
+
 // The loop of a ufunc with N outputs: compute(i, r) writes the N results of
 // element i to r[0..N) and calls flags.Invalid() for an argument it refuses;
 // out[j] and os[j] are output j and its stride.  Where no output shares

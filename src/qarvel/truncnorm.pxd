@@ -3,6 +3,7 @@
 #
 #     from qarvel.truncnorm cimport _TN_LOG_MASS, _TN_MEAN, _TN_VAR
 #     from qarvel.truncnorm cimport _TN_LOG_MASS_GRAD, _TN_MOMENTS
+#     from qarvel.truncnorm cimport _TN_CDF, _TN_SF, _TN_LOG_CDF, _TN_LOG_SF, _TN_PPF
 #
 # The entry points are plain C functions of doubles; they never raise and may
 # be called without the interpreter lock.  Compile the kernel sources
@@ -25,3 +26,21 @@ cdef extern from "_kernels/truncnorm.hpp" nogil:
     # in its own units; NaN unless 0 < scale < inf, loc finite and lo <= hi
     void _TN_MOMENTS "qarvel_TruncNormMoments"(double lo, double hi, double loc, double scale,
                                                 double* log_mass, double* mean, double* var) noexcept
+    # P(X <= x | a < X < b), P(X > x | a < X < b) and their logs; 0/1 (or
+    # -inf/0) outside [a, b], NaN for a NaN argument or a > b
+    double _TN_CDF "qarvel_TruncNormCdf"(double x, double a, double b) noexcept
+    double _TN_SF "qarvel_TruncNormSf"(double x, double a, double b) noexcept
+    double _TN_LOG_CDF "qarvel_TruncNormLogCdf"(double x, double a, double b) noexcept
+    double _TN_LOG_SF "qarvel_TruncNormLogSf"(double x, double a, double b) noexcept
+    # the quantile function: a for q = 0 or a = b, b for q = 1, NaN for q
+    # outside [0, 1], a NaN argument or a > b
+    double _TN_PPF "qarvel_TruncNormPpf"(double q, double a, double b) noexcept
+
+cdef extern from "_kernels/truncnorm_rvs.hpp" nogil:
+    # n draws, element i on [a[i*sa], b[i*sb]] (strides in elements), from
+    # next_double(state), uniform on [0, 1) (a bitgen_t's state and
+    # next_double); compile _kernels/truncnorm_rvs.cpp in as well.  Returns 1
+    # if some element had a > b (its draw is NaN), else 0.
+    int _TN_RVS "qarvel_TruncNormRvs"(Py_ssize_t n, const double* a, Py_ssize_t sa, const double* b,
+                                      Py_ssize_t sb, double* out, void* state,
+                                      double (*next_double)(void*) noexcept nogil) noexcept

@@ -13,3 +13,16 @@ var: np.ufunc
 def moments(
     lo: npt.ArrayLike, hi: npt.ArrayLike, loc: npt.ArrayLike = ..., scale: npt.ArrayLike = ...
 ) -> tuple[Any, Any, Any]: ...
+
+cdf: np.ufunc
+sf: np.ufunc
+log_cdf: np.ufunc
+log_sf: np.ufunc
+ppf: np.ufunc
+
+def rvs(
+    a: npt.ArrayLike,
+    b: npt.ArrayLike,
+    size: int | tuple[int, ...] | None = ...,
+    random_state: np.random.Generator | np.random.BitGenerator | int | None = ...,
+) -> Any: ...

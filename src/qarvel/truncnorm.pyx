@@ -9,6 +9,11 @@ tails (log(ndtr(b) - ndtr(a)) is -inf from about a = 38), on narrow
 intervals, and for the variance, whose textbook form
 1 + (a phi(a) - b phi(b))/Z - mean**2 cancels to nothing in both.
 
+The distribution itself: ``cdf(x, a, b)``, ``sf(x, a, b)``, their logs
+``log_cdf`` and ``log_sf``, and the quantile function ``ppf(q, a, b)``,
+ufuncs exact in the tails; and ``rvs(a, b, size, random_state)``, exact
+draws with per-element bounds from a NumPy Generator.
+
 The bounds are standardised, as those of scipy.stats.truncnorm: for a normal
 with location loc and scale sigma > 0 truncated to [lo, hi], take
 a = (lo - loc)/sigma and b = (hi - loc)/sigma; then the mean is
@@ -30,7 +35,11 @@ floating-point flag is raised (NumPy warns, or raises under
 ``np.errstate(invalid="raise")``); a NaN bound gives NaN quietly.
 """
 
+import numpy as np
+
 cimport numpy as cnp
+from cpython.pycapsule cimport PyCapsule_GetPointer
+from numpy.random cimport bitgen_t
 from numpy cimport NPY_DOUBLE, NPY_FLOAT, PyUFunc_FromFuncAndData, PyUFunc_None, PyUFuncGenericFunction, npy_intp
 
 cnp.import_array()
@@ -50,6 +59,23 @@ cdef extern from "_kernels/truncnorm.hpp" nogil:
         float, float, float, float, float*, float*, float*) noexcept
     void moments_d "qarvel::TruncNormMoments<double>"(
         double, double, double, double, double*, double*, double*) noexcept
+    float cdf_f "qarvel::TruncNormCdf<float>"(float, float, float) noexcept
+    double cdf_d "qarvel::TruncNormCdf<double>"(double, double, double) noexcept
+    float sf_f "qarvel::TruncNormSf<float>"(float, float, float) noexcept
+    double sf_d "qarvel::TruncNormSf<double>"(double, double, double) noexcept
+    float log_cdf_f "qarvel::TruncNormLogCdf<float>"(float, float, float) noexcept
+    double log_cdf_d "qarvel::TruncNormLogCdf<double>"(double, double, double) noexcept
+    float log_sf_f "qarvel::TruncNormLogSf<float>"(float, float, float) noexcept
+    double log_sf_d "qarvel::TruncNormLogSf<double>"(double, double, double) noexcept
+    float ppf_f "qarvel::TruncNormPpf<float>"(float, float, float) noexcept
+    double ppf_d "qarvel::TruncNormPpf<double>"(double, double, double) noexcept
+
+ctypedef double (*next_double_t)(void*) noexcept nogil
+
+cdef extern from "_kernels/truncnorm_rvs.hpp" nogil:
+    int rvs_kernel "qarvel_TruncNormRvs"(Py_ssize_t n, const double* a, Py_ssize_t sa, const double* b,
+                                         Py_ssize_t sb, double* out, void* state,
+                                         next_double_t next_double) noexcept
 
 # The inner loop; the kernel comes as the loop's data pointer.
 cdef extern from "_ufunc_loops.hpp" nogil:
@@ -64,6 +90,14 @@ cdef extern from "_ufunc_loops.hpp" nogil:
     void moments_loop_f "qarvel::ufunc::QuaternaryThreeOut<float, qarvel::ufunc::NormalOnInterval<float>>"(
         char**, npy_intp*, npy_intp*, void*) noexcept
     void moments_loop_d "qarvel::ufunc::QuaternaryThreeOut<double, qarvel::ufunc::NormalOnInterval<double>>"(
+        char**, npy_intp*, npy_intp*, void*) noexcept
+    void point_loop_f "qarvel::ufunc::Ternary<float, qarvel::ufunc::OrderedLast<float>>"(
+        char**, npy_intp*, npy_intp*, void*) noexcept
+    void point_loop_d "qarvel::ufunc::Ternary<double, qarvel::ufunc::OrderedLast<double>>"(
+        char**, npy_intp*, npy_intp*, void*) noexcept
+    void ppf_loop_f "qarvel::ufunc::Ternary<float, qarvel::ufunc::ProbabilityOrdered<float>>"(
+        char**, npy_intp*, npy_intp*, void*) noexcept
+    void ppf_loop_d "qarvel::ufunc::Ternary<double, qarvel::ufunc::ProbabilityOrdered<double>>"(
         char**, npy_intp*, npy_intp*, void*) noexcept
 
 
@@ -96,6 +130,24 @@ cdef PyUFuncGenericFunction moments_loops[2]
 moments_loops[:] = [moments_loop_f, moments_loop_d]
 cdef void* moments_data[2]
 moments_data[:] = [<void*>moments_f, <void*>moments_d]
+
+
+cdef char point_types[8]
+point_types[:] = [NPY_FLOAT] * 4 + [NPY_DOUBLE] * 4
+cdef PyUFuncGenericFunction point_loops[2]
+point_loops[:] = [point_loop_f, point_loop_d]
+cdef PyUFuncGenericFunction ppf_loops[2]
+ppf_loops[:] = [ppf_loop_f, ppf_loop_d]
+cdef void* cdf_data[2]
+cdf_data[:] = [<void*>cdf_f, <void*>cdf_d]
+cdef void* sf_data[2]
+sf_data[:] = [<void*>sf_f, <void*>sf_d]
+cdef void* log_cdf_data[2]
+log_cdf_data[:] = [<void*>log_cdf_f, <void*>log_cdf_d]
+cdef void* log_sf_data[2]
+log_sf_data[:] = [<void*>log_sf_f, <void*>log_sf_d]
+cdef void* ppf_data[2]
+ppf_data[:] = [<void*>ppf_f, <void*>ppf_d]
 
 
 cdef object _ufunc(void** data, char* name, char* doc):
@@ -343,9 +395,339 @@ def moments(lo, hi, loc=0.0, scale=1.0):
     return _moments(lo, hi, loc, scale)
 
 
+cdef object _point_ufunc(PyUFuncGenericFunction* loops, void** data, char* name, char* doc):
+    return PyUFunc_FromFuncAndData(loops, data, point_types, 2, 3, 1, PyUFunc_None, name, doc, 0)
+
+
+cdf = _point_ufunc(point_loops, cdf_data, b"cdf", b"""\
+P(X <= x | a < X < b), element-wise, for a standard normal X: the
+distribution function of the truncated normal.
+
+Parameters
+----------
+x : array_like
+    Points, standardised as the bounds are.
+a, b : array_like
+    Lower and upper bounds, standardised, a <= b, either possibly
+    infinite.  Broadcast with x.
+out, where, dtype, ... :
+    As for every ufunc.
+
+Returns
+-------
+ndarray or scalar
+    0 for x <= a and 1 for x >= b (a step at a for a = b).  float32 when
+    every argument is float32, otherwise float64.  NaN with the invalid
+    flag for a > b; a NaN argument gives NaN quietly.
+
+See Also
+--------
+sf : 1 - cdf, exact where cdf is near 1.
+log_cdf, ppf
+
+Notes
+-----
+cdf(x; a, b) = Z(a, x)/Z(a, b), Z the mass of an interval.  Neither mass
+is formed as a difference of Phi: each is exp(-v**2/2) m with v a bound
+(or 0) and m a moderate factor from the Mills ratio, the exponents
+subtracted exactly, so that where the whole interval lies far in a tail
+the ratio is S(a, x)/S(a, b) with S = Z/phi(a), free of the common
+factor phi(a) (which underflows from a = 38.6).  Within 16 units of
+2**-52 relative (see the tests); float32 within a few units of 2**-23.
+
+Examples
+--------
+>>> import numpy as np
+>>> from qarvel.truncnorm import cdf
+>>> print(cdf(np.array([0.0, 1.0, 40.01]), np.array([-1.0, 0.0, 40.0]), np.inf))
+[0.40571329 0.68268949 0.32988079]
+>>> float(cdf(1e6 + 1e-7, 1e6, np.inf))      # X - a is exponential of rate a, far out
+0.0951632709517252
+""")
+
+
+sf = _point_ufunc(point_loops, sf_data, b"sf", b"""\
+P(X > x | a < X < b), element-wise, for a standard normal X: the
+survival function of the truncated normal, 1 - cdf without the
+subtraction.
+
+Parameters
+----------
+x : array_like
+    Points, standardised as the bounds are.
+a, b : array_like
+    Lower and upper bounds, standardised, a <= b, either possibly
+    infinite.  Broadcast with x.
+out, where, dtype, ... :
+    As for every ufunc.
+
+Returns
+-------
+ndarray or scalar
+    1 for x <= a and 0 for x >= b (0 from x = a on for a = b).  float32
+    when every argument is float32, otherwise float64.  NaN with the
+    invalid flag for a > b; a NaN argument gives NaN quietly.
+
+See Also
+--------
+cdf, log_sf, ppf
+
+Notes
+-----
+sf(x; a, b) = Z(x, b)/Z(a, b) = cdf(-x; -b, -a), computed as the cdf of
+the mirror image, so it keeps its relative accuracy where it is tiny:
+near b, and far into the upper tail of a one-sided interval.  Within 16
+units of 2**-52 relative.
+
+Examples
+--------
+>>> import numpy as np
+>>> from qarvel.truncnorm import sf, cdf
+>>> float(sf(50.0, 40.0, np.inf))           # P(X > 50 | X > 40)
+2.9557697308964165e-196
+>>> float(sf(2.0 - 1e-12, 0.0, 2.0))        # near b
+1.1313940549008856e-13
+>>> float(1 - cdf(2.0 - 1e-12, 0.0, 2.0))   # 1 - cdf there: 3 digits
+1.1324274851176597e-13
+""")
+
+
+log_cdf = _point_ufunc(point_loops, log_cdf_data, b"log_cdf", b"""\
+log P(X <= x | a < X < b), element-wise, for a standard normal X.
+
+Parameters
+----------
+x : array_like
+    Points, standardised as the bounds are.
+a, b : array_like
+    Lower and upper bounds, standardised, a <= b, either possibly
+    infinite.  Broadcast with x.
+out, where, dtype, ... :
+    As for every ufunc.
+
+Returns
+-------
+ndarray or scalar
+    -inf for x <= a and 0 for x >= b.  float32 when every argument is
+    float32, otherwise float64.  NaN with the invalid flag for a > b; a
+    NaN argument gives NaN quietly.
+
+Notes
+-----
+log1p(-sf) where the cdf exceeds 1/2; elsewhere the log of the ratio of
+masses of cdf, or, where the cdf leaves the doubles, the exact difference
+of the exponents plus the log of the ratio of the moderate factors, so
+that it stays finite and accurate long after the cdf underflows.
+
+Examples
+--------
+>>> import numpy as np
+>>> from qarvel.truncnorm import log_cdf
+>>> float(log_cdf(-60.0, -np.inf, np.inf))   # log Phi(-60)
+-1805.013560680567
+>>> float(log_cdf(-45.0, -50.0, -45.0))      # at b
+0.0
+>>> float(log_cdf(-46.0, -50.0, -45.0))
+-45.52195772047806
+""")
+
+
+log_sf = _point_ufunc(point_loops, log_sf_data, b"log_sf", b"""\
+log P(X > x | a < X < b), element-wise, for a standard normal X.
+
+Parameters
+----------
+x : array_like
+    Points, standardised as the bounds are.
+a, b : array_like
+    Lower and upper bounds, standardised, a <= b, either possibly
+    infinite.  Broadcast with x.
+out, where, dtype, ... :
+    As for every ufunc.
+
+Returns
+-------
+ndarray or scalar
+    0 for x <= a and -inf for x >= b.  float32 when every argument is
+    float32, otherwise float64.  NaN with the invalid flag for a > b; a
+    NaN argument gives NaN quietly.
+
+Notes
+-----
+log_sf(x; a, b) = log_cdf(-x; -b, -a).
+
+Examples
+--------
+>>> import numpy as np
+>>> from qarvel.truncnorm import log_sf
+>>> float(log_sf(60.0, 40.0, np.inf))        # sf underflows; its log does not
+-1000.4051186668133
+""")
+
+
+ppf = PyUFunc_FromFuncAndData(ppf_loops, ppf_data, point_types, 2, 3, 1, PyUFunc_None, b"ppf", b"""\
+The quantile function of the standard normal truncated to [a, b],
+element-wise: the x in [a, b] with P(X <= x | a < X < b) = q.
+
+Parameters
+----------
+q : array_like
+    Probabilities, 0 <= q <= 1.
+a, b : array_like
+    Lower and upper bounds, standardised, a <= b, either possibly
+    infinite.  Broadcast with q.
+out, where, dtype, ... :
+    As for every ufunc.
+
+Returns
+-------
+ndarray or scalar
+    a for q = 0 and for a = b, b for q = 1.  float32 when every argument
+    is float32, otherwise float64.  NaN with the invalid flag for q
+    outside [0, 1] or a > b; a NaN argument gives NaN quietly.
+
+Notes
+-----
+For q > 1/2 the quantile is -ppf(1 - q; -b, -a) (1 - q is exact there),
+so that the equation solved is always cdf(x) = q with q <= 1/2, on the
+side where the probability is small: tail quantiles keep their digits on
+both sides.  The root of log cdf(x) = log q is found by Newton's method,
+which converges monotonically on this concave function, from the
+exponential-and-quadratic law of X - a in a tail (exact as a grows) or
+from the mean; 3 to 6 steps typically.  Within 16 units of 2**-52
+relative of x (see the tests), as far as the conditioning of the
+quantile allows near x = 0.
+
+Examples
+--------
+>>> import numpy as np
+>>> from qarvel.truncnorm import ppf, cdf
+>>> print(ppf(np.array([0.1, 0.5, 0.9]), 40.0, np.inf))
+[40.00263228 40.01731413 40.05748746]
+>>> float(ppf(1e-300, -np.inf, np.inf))     # the normal quantile, deep in its tail
+-37.0470962993612
+>>> float(ppf(0.5, 1e6, np.inf) - 1e6)      # about log(2)/a
+6.931368261575699e-07
+""", 0)
+
+
+def rvs(a, b, size=None, random_state=None):
+    """Draws from the standard normal truncated to [a, b].
+
+    Parameters
+    ----------
+    a, b : array_like
+        Lower and upper bounds, standardised, a <= b, either possibly
+        infinite.  Broadcast against each other and against `size`, as
+        the methods of `numpy.random.Generator` do.
+    size : int or tuple of ints, optional
+        Shape of the output.  By default the broadcast shape of a and b.
+    random_state : numpy.random.Generator, BitGenerator, int or None
+        The source of randomness: a Generator (or BitGenerator) is used as
+        it is, advancing its state; a seed or None makes
+        ``numpy.random.default_rng(random_state)``.
+
+    Returns
+    -------
+    ndarray or float
+        Draws of the given shape, each inside its own [a, b]; a float when
+        `size` is None and a, b are scalars.  a for a = b; NaN for a NaN
+        bound, and for a > b with the invalid floating-point warning (as
+        ``np.errstate(invalid=...)`` says: warn by default, raise
+        FloatingPointError under "raise").
+
+    Notes
+    -----
+    Exact rejection samplers, chosen per element from the bounds alone:
+    uniform proposals on narrow intervals (accepted with the ratio of the
+    density to its maximum), the normal itself on wide intervals around 0,
+    and in a tail an exponential proposal of rate
+    (a + sqrt(a**2 + 4))/2, truncated to [a, b] by inversion and written in
+    the excess x - a, so that draws far in a tail (a = 1e6, 1e300) are as
+    exact as near 0.  Every regime accepts at least 49.4% of its
+    proposals (at most 2.03 proposals per draw on average).
+
+    The stream is reproducible: the draws depend only on the bounds and on
+    the doubles taken, in order, from the bit generator's ``next_double``
+    -- two per proposal (on the wide central intervals, two per attempt of
+    the polar method, whose two normals are proposed in turn), none for
+    a = b, a > b or a NaN bound, the elements in C order of the output
+    (the kernel's comment in _kernels/truncnorm_rvs.cpp spells out each
+    regime's arithmetic, and the tests re-derive the stream from it bit
+    for bit, so that a change to it cannot pass unnoticed).  The loop runs
+    in C++ without the interpreter lock, holding the bit generator's lock
+    as NumPy's own methods do.
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> from qarvel.truncnorm import rvs
+    >>> rng = np.random.default_rng(42)
+    >>> x = rvs([0.5, -1e-3, 40.0, -np.inf], [2.0, 1e-3, np.inf, -38.0], random_state=rng)
+    >>> print(x)
+    [ 1.34373597e+00  7.17195840e-04  4.00024712e+01 -3.80376549e+01]
+    >>> bool(np.all((x >= [0.5, -1e-3, 40.0, -np.inf]) & (x <= [2.0, 1e-3, np.inf, -38.0])))
+    True
+    >>> print(rvs(1e6, np.inf, size=3, random_state=1) - 1e6)   # excess about 1e-6
+    [7.17118382e-07 1.55647285e-07 3.73693183e-07]
+    >>> rvs(np.zeros((2, 1)), [1.0, 2.0, 3.0], random_state=0).shape
+    (2, 3)
+    """
+    rng = np.random.default_rng(random_state)
+    a = np.asarray(a, dtype=np.float64)
+    b = np.asarray(b, dtype=np.float64)
+    if size is None:
+        shape = np.broadcast_shapes(a.shape, b.shape)
+    else:
+        shape = (int(size),) if np.ndim(size) == 0 else tuple(int(n) for n in size)
+        if np.broadcast_shapes(a.shape, b.shape, shape) != shape:
+            raise ValueError(f"shape mismatch: bounds of shapes {a.shape} and {b.shape} "
+                             f"cannot be broadcast to size {shape}")
+    out = np.empty(shape, dtype=np.float64)
+    cdef Py_ssize_t n = out.size
+    if n == 0:
+        return out
+    cdef Py_ssize_t sa = 0, sb = 0
+    if a.ndim:
+        a = np.ascontiguousarray(np.broadcast_to(a, shape)).reshape(-1)
+        sa = 1
+    if b.ndim:
+        b = np.ascontiguousarray(np.broadcast_to(b, shape)).reshape(-1)
+        sb = 1
+    cdef const double[::1] av = a.reshape(-1)
+    cdef const double[::1] bv = b.reshape(-1)
+    cdef double[::1] ov = out.reshape(-1)
+    cdef const double* pa = &av[0]
+    cdef const double* pb = &bv[0]
+    cdef double* po = &ov[0]
+    bit_generator = rng.bit_generator
+    cdef bitgen_t* bitgen = <bitgen_t*>PyCapsule_GetPointer(bit_generator.capsule, "BitGenerator")
+    cdef int invalid = 0
+    with bit_generator.lock, nogil:
+        invalid = rvs_kernel(n, pa, sa, pb, sb, po, bitgen.state, <next_double_t>bitgen.next_double)
+    if invalid:
+        _invalid("rvs")
+    if size is None and out.ndim == 0:
+        return float(out[()])
+    return out
+
+
+def _invalid(name):
+    """Report an invalid value as NumPy's floating-point error handling says."""
+    mode = np.geterr()["invalid"]
+    message = f"invalid value encountered in {name}"
+    if mode == "raise":
+        raise FloatingPointError(message)
+    if mode in ("warn", "print", "log"):
+        import warnings
+        warnings.warn(message, RuntimeWarning, stacklevel=3)
+    elif mode == "call":
+        np.geterrcall()(message, 8)
+
+
 # Each ufunc names its module for pickle, which otherwise searches every
 # imported module for the name (see qarvel.ufuncs; NumPy 2 only).
-for _u in (log_mass, mean, var, log_mass_grad, _moments):
+for _u in (log_mass, mean, var, log_mass_grad, _moments, cdf, sf, log_cdf, log_sf, ppf):
     if hasattr(_u, "__dict__"):
         _u.__module__ = __name__
 del _u

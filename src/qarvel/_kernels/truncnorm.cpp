@@ -494,6 +494,269 @@ template <typename T> void TruncNormMoments(T lo, T hi, T loc, T scale, T* log_m
     *mean = m;
 }
 
+// The distribution function, its complement, their logs, and the quantile
+// function.
+//
+// cdf(x) = Z(a, x)/Z(a, b), with Z(l, u) the mass of [l, u].  Each mass is
+// taken as exp(-v^2/2) m, v a bound of its interval (or 0) and m a moderate
+// factor: after the reflection of the interval to a + b >= 0,
+//   central         v = 0,  m = 1 - p  (see IsCentral);
+//   everything else v = a,  m = S/sqrt(2 pi)  (TailMass: S = Z/phi(a), a sum
+//                   of positive terms, exact for narrow intervals too, since
+//                   it takes phi at the bound a itself and only the smooth
+//                   factors at the rounded midpoint).
+// The ratio is then exp(-(v1^2 - v2^2)/2) m1/m2, the exponent from the
+// exact squares of v1 and v2 (Dekker's split, as in DensityRatioOver): where
+// both masses take the same bound (an interval in a tail, the lower bound a)
+// it is m1/m2 alone, S(a, x)/S(a, b), with no phi(a) to cancel and nothing
+// to underflow.  Where they take different ones the factor stays below
+// e^0.23 (a bound below 0 is at least -0.675 outside the central regime), so
+// m1/m2 cannot overflow.  sf(x) = Z(x, b)/Z(a, b) is cdf(-x; -b, -a), exact
+// near b as the cdf is near a.
+//
+// log cdf: log1p(-sf) where cdf > 1/2; log of the ratio where it is a
+// normal number; otherwise -(v1^2 - v2^2)/2 + log(m1/m2), the exponent's
+// large part exact.
+//
+// ppf: for q > 1/2, -ppf(1 - q; -b, -a) (1 - q exact), so the solver works
+// on q <= 1/2, where log cdf(x) = log q is well conditioned.  Newton's
+// method on log cdf, which is concave in x (the truncated normal's density
+// is log-concave): from the right of the root a step lands at or left of
+// it, from the left the iterates rise monotonically to it.  A step that
+// leaves the bracket [lo, hi] the iterates have proved is replaced, below
+// the lower bound a, by Newton's step in log(x - a), which stays right of a
+// (and near a, where cdf(x) ~ c (x - a), lands on the root), elsewhere by
+// bisection.  The start: in a tail (a >= 0)
+// from the exponential-and-quadratic law of X - a (1 - cdf(a + t) ~
+// e^{-a t - t^2/2}), exact as a grows; elsewhere from the quantile of the
+// whole normal at Phi(a) + q Z (a rational approximation good to 4.5e-4),
+// or the mean where that falls outside the interval.  The iteration
+// ends when a step is within 2 ulps of x; about 3 to 6 steps from these
+// starts, up to 12 for q near the smallest doubles.  The residual is
+// log(cdf/q), from the quotient, where both are normal numbers: log cdf -
+// log q would carry the rounding of log q, an ulp of a number up to 745,
+// which near a bound (x - a ~ q) is that many ulps of x.
+namespace {
+
+// The mass of [l, u], l < u, as exp(-v^2/2) m.
+template <typename T> struct MassRep {
+    T v, m;
+};
+template <typename T> MassRep<T> MassOf(T l, T u) {
+    if (l == -Inf<T>() && u == Inf<T>()) return {T(0), T(1)};
+    const Bounds<T> r = Reflect(l, u);
+    Central<T> c;
+    if (IsCentral(r.a, r.b, &c)) return {T(0), T(1) - c.p};
+    const T x = T(0.5) * r.a + T(0.5) * r.b;
+    const T h = T(0.5) * r.b - T(0.5) * r.a;
+    const Tail<T> t = TailMass(r.a, r.b, x, h);
+    return {r.a, t.s * DensityConst<T>::inv_sqrt_2pi};
+}
+
+// (u^2 - v^2)/2 = hi + lo, hi the rounded difference of the rounded squares
+// halved (exact) and lo the rest (two-sum error and the squares' own
+// errors, halved).  Where a square overflows, the difference is far beyond
+// the range of exp unless u = v: (u - v)(u/2 + v/2) alone.
+template <typename T> struct HalfSqDiff {
+    T hi, lo;
+};
+template <typename T> HalfSqDiff<T> HalfSquareDiff(T u, T v) {
+    if (u == v) return {T(0), T(0)};
+    const T hu = u * u;
+    const T hv = v * v;
+    if (!(hu < std::numeric_limits<T>::max() && hv < std::numeric_limits<T>::max()))
+        return {(u - v) * (T(0.5) * u + T(0.5) * v), T(0)};
+    const T d = hu - hv;
+    const T bv = d - hu;
+    const T err = (hu - (d - bv)) + (-hv - bv);
+    const T c = (err + SquareError(u, hu)) - SquareError(v, hv);
+    return {T(0.5) * d, T(0.5) * c};
+}
+
+// exp(-(hi + lo)) m, with e^-hi scaled by e^shift where it leaves the normal
+// range (see DensityConst).
+template <typename T> T ExpTimes(HalfSqDiff<T> e, T m) {
+    using D = DensityConst<T>;
+    if (e.hi > D::shift_from) {
+        if (!(e.hi < D::shift_zero)) return T(0);
+        return ((Exp(D::shift - e.hi) * Exp(-e.lo)) * m) * D::exp_minus_shift;
+    }
+    return (Exp(-e.hi) * Exp(-e.lo)) * m;
+}
+
+// cdf(x) = exp(-(hi + lo)) r for a < x < b, from the masses of [a, x] and
+// [a, b] (the latter given).
+template <typename T> struct CdfParts {
+    HalfSqDiff<T> e;
+    T r;
+    MassRep<T> lower;  // the mass of [a, x]
+};
+template <typename T> CdfParts<T> CdfInterior(T x, T a, const MassRep<T>& whole) {
+    const MassRep<T> lower = MassOf(a, x);
+    return {HalfSquareDiff(lower.v, whole.v), lower.m / whole.m, lower};
+}
+
+// log cdf from its parts, for cdf <= 1/2 or wherever log1p(-sf) is not
+// taken.
+template <typename T> T LogOfParts(const CdfParts<T>& p, const MassRep<T>& whole) {
+    using D = DensityConst<T>;
+    const T small = std::numeric_limits<T>::min();
+    if (!(p.e.hi > D::shift_from) && p.r >= small) {
+        const T v = ExpTimes(p.e, p.r);
+        if (v >= small) return Log(v);
+    }
+    const T log_r = (p.r >= small) ? Log(p.r) : Log(p.lower.m) - Log(whole.m);
+    return -p.e.hi + (log_r - p.e.lo);
+}
+
+// Whether x lies inside (a, b); the caller has checked a <= b and no NaN.
+template <typename T> inline bool Inside(T x, T a, T b) { return a < x && x < b; }
+
+template <typename T> inline bool AnyNaN(T x, T a, T b) { return std::isnan(x) || std::isnan(a) || std::isnan(b); }
+
+// Relative sizes of two consecutive Newton steps from which the second
+// leaves an error of the order of its square (2^-56, float 2^-26): the
+// iteration stops there without a step to confirm it.
+template <typename T> constexpr T kQuadratic = T(1) / T(268435456);  // 2^-28
+template <> constexpr float kQuadratic<float> = 1.0f / 8192.0f;      // 2^-13
+template <typename T> constexpr T kSettled = T(1) / T(4096);         // 2^-12
+template <> constexpr float kSettled<float> = 1.0f / 64.0f;          // 2^-6
+
+// q <= 1/2, a < b: the x with cdf(x) = q (see the top of this part).
+template <typename T> T PpfSolve(T q, T a, T b) {
+    const T eps = std::numeric_limits<T>::epsilon();
+    const T small = std::numeric_limits<T>::min();
+    const MassRep<T> whole = MassOf(a, b);
+    const T log_q = Log(q);
+    T x;
+    if (a >= T(0)) {
+        // 1 - cdf(a + t) ~ e^{-(a t + t^2/2)}: u = q Z/Q(a) = q S(a, b)/R(a)
+        // (both masses take v = a), L = -log(1 - u), t = 2L/(a + sqrt(a^2 + 2L))
+        const T u = q * ((whole.m / DensityConst<T>::inv_sqrt_2pi) / MillsRatio(a));
+        const T big_l = -Log1p(-u);
+        const T root = (a < T(1e15)) ? std::sqrt(a * a + (big_l + big_l)) : a;
+        const T t = (big_l + big_l) / (a + root);
+        x = a + t;
+    } else {
+        // the quantile of the whole normal at p = Phi(a) + q Z, by the
+        // rational approximation of Abramowitz and Stegun 26.2.23 (error
+        // below 4.5e-4), log p taken from log q + log Z where p underflows
+        const T log_z = -(T(0.5) * whole.v) * whole.v + Log(whole.m);
+        const T phi_a = (a == -Inf<T>()) ? T(0) : Density(a) * MillsRatio(-a);
+        const T p = phi_a + q * Exp(log_z);
+        const bool upper = p > T(0.5);
+        const T log_p = upper ? Log1p(-p) : (p >= small) ? Log(p) : Log(q) + log_z;
+        const T t = std::sqrt(T(-2) * log_p);
+        const T num = T(2.515517) + t * (T(0.802853) + t * T(0.010328));
+        const T den = T(1) + t * (T(1.432788) + t * (T(0.189269) + t * T(0.001308)));
+        const T z = t - num / den;
+        x = upper ? z : -z;
+        if (!Inside(x, a, b)) x = TruncNormMean(a, b);
+    }
+    if (!Inside(x, a, b)) {
+        // a start on a bound: half way in, or one unit from a finite bound
+        if (std::isfinite(a) && std::isfinite(b)) x = T(0.5) * a + T(0.5) * b;
+        else if (std::isfinite(a)) x = a + T(1);
+        else if (std::isfinite(b)) x = b - T(1);
+        else x = T(0);
+        if (!Inside(x, a, b)) return a;  // no double strictly inside
+    }
+    T lo = a, hi = b;
+    T prev_step = Inf<T>();
+    for (int iter = 0; iter < 100; ++iter) {
+        const CdfParts<T> p = CdfInterior(x, a, whole);
+        // log(cdf/q) from the quotient where both are normal numbers: the
+        // difference of the logs would carry an ulp of log q, up to 700 ulps
+        // of cdf relative
+        const T p_lin = (!(p.e.hi > DensityConst<T>::shift_from) && p.r >= small) ? ExpTimes(p.e, p.r) : T(0);
+        const T f = (p_lin >= small && q >= small) ? Log(p_lin / q) : LogOfParts(p, whole) - log_q;
+        if (f == T(0)) return x;
+        if (f > T(0)) hi = x; else lo = x;
+        // d/dx log cdf = phi(x)/Z(a, x) = exp(-(x^2 - v^2)/2)/(sqrt(2 pi) m)
+        const T g = ExpTimes(HalfSquareDiff(x, p.lower.v), DensityConst<T>::inv_sqrt_2pi / p.lower.m);
+        const T step = f / g;
+        T next = x - step;
+        if (std::fabs(step) <= (eps + eps) * std::fabs(x)) return next;
+        // two steps in the quadratic regime: the error after this one is of
+        // the order of its square over the scale on which log cdf bends,
+        // the distance from a (log cdf ~ log(x - a) near a) or |x|
+        const T scale = (x - a < std::fabs(x)) ? x - a : std::fabs(x);
+        if (std::fabs(step) <= kQuadratic<T> * scale && std::fabs(prev_step) <= kSettled<T> * scale &&
+            next > lo && next < hi)
+            return next;
+        prev_step = step;
+        if (!(next > lo && next < hi)) {
+            if (f > T(0) && lo == a && std::isfinite(a)) {
+                // Newton's step in log(x - a), which stays right of a
+                const T t = x - a;
+                next = a + t * Exp(-(f / (g * t)));
+                if (!(next > a)) return a;  // the quantile rounds to a
+            } else if (std::isfinite(lo) && std::isfinite(hi)) {
+                next = T(0.5) * lo + T(0.5) * hi;
+            } else if (!(next > lo)) {
+                next = x - (T(1) + std::fabs(x));  // lo = -inf
+            } else {
+                next = x + (T(1) + std::fabs(x));  // hi = +inf
+            }
+            if (!(next > lo && next < hi)) return x;
+        }
+        x = next;
+    }
+    return x;
+}
+
+// The solver's result, kept inside [a, b] against its last step.
+template <typename T> T PpfLower(T q, T a, T b) {
+    const T x = PpfSolve(q, a, b);
+    return (x < a) ? a : (x > b) ? b : x;
+}
+
+}  // namespace
+
+template <typename T> T TruncNormCdf(T x, T a, T b) {
+    if (AnyNaN(x, a, b) || a > b) return NaN<T>();
+    if (x >= b) return T(1);
+    if (x <= a) return T(0);
+    const MassRep<T> whole = MassOf(a, b);
+    const CdfParts<T> p = CdfInterior(x, a, whole);
+    return ExpTimes(p.e, p.r);
+}
+
+template <typename T> T TruncNormSf(T x, T a, T b) {
+    if (AnyNaN(x, a, b) || a > b) return NaN<T>();
+    if (x >= b) return T(0);
+    if (x <= a) return T(1);
+    const MassRep<T> whole = MassOf(-b, -a);
+    const CdfParts<T> p = CdfInterior(-x, -b, whole);
+    return ExpTimes(p.e, p.r);
+}
+
+template <typename T> T TruncNormLogCdf(T x, T a, T b) {
+    if (AnyNaN(x, a, b) || a > b) return NaN<T>();
+    if (x >= b) return T(0);
+    if (x <= a) return -Inf<T>();
+    const MassRep<T> whole = MassOf(a, b);
+    const CdfParts<T> p = CdfInterior(x, a, whole);
+    const T cdf = ExpTimes(p.e, p.r);
+    if (cdf > T(0.5)) return Log1p(-TruncNormSf(x, a, b));
+    return LogOfParts(p, whole);
+}
+
+template <typename T> T TruncNormLogSf(T x, T a, T b) {
+    if (AnyNaN(x, a, b) || a > b) return NaN<T>();
+    if (x >= b) return -Inf<T>();
+    if (x <= a) return T(0);
+    return TruncNormLogCdf(-x, -b, -a);
+}
+
+template <typename T> T TruncNormPpf(T q, T a, T b) {
+    if (AnyNaN(q, a, b) || a > b || q < T(0) || q > T(1)) return NaN<T>();
+    if (a == b || q == T(0)) return a;
+    if (q == T(1)) return b;
+    if (q > T(0.5)) return -PpfLower(T(1) - q, -b, -a);
+    return PpfLower(q, a, b);
+}
+
 template float TruncNormLogMass<float>(float, float);
 template double TruncNormLogMass<double>(double, double);
 template float TruncNormMean<float>(float, float);
@@ -506,6 +769,16 @@ template float TruncNormMeanOffset<float>(float, float);
 template double TruncNormMeanOffset<double>(double, double);
 template void TruncNormMoments<float>(float, float, float, float, float*, float*, float*);
 template void TruncNormMoments<double>(double, double, double, double, double*, double*, double*);
+template float TruncNormCdf<float>(float, float, float);
+template double TruncNormCdf<double>(double, double, double);
+template float TruncNormSf<float>(float, float, float);
+template double TruncNormSf<double>(double, double, double);
+template float TruncNormLogCdf<float>(float, float, float);
+template double TruncNormLogCdf<double>(double, double, double);
+template float TruncNormLogSf<float>(float, float, float);
+template double TruncNormLogSf<double>(double, double, double);
+template float TruncNormPpf<float>(float, float, float);
+template double TruncNormPpf<double>(double, double, double);
 
 }  // namespace qarvel
 
@@ -521,4 +794,9 @@ void qarvel_TruncNormMoments(double lo, double hi, double loc, double scale, dou
                              double* var) {
     qarvel::TruncNormMoments<double>(lo, hi, loc, scale, log_mass, mean, var);
 }
+double qarvel_TruncNormCdf(double x, double a, double b) { return qarvel::TruncNormCdf<double>(x, a, b); }
+double qarvel_TruncNormSf(double x, double a, double b) { return qarvel::TruncNormSf<double>(x, a, b); }
+double qarvel_TruncNormLogCdf(double x, double a, double b) { return qarvel::TruncNormLogCdf<double>(x, a, b); }
+double qarvel_TruncNormLogSf(double x, double a, double b) { return qarvel::TruncNormLogSf<double>(x, a, b); }
+double qarvel_TruncNormPpf(double q, double a, double b) { return qarvel::TruncNormPpf<double>(q, a, b); }
 }

@@ -6,7 +6,11 @@
 //   TruncNormVar      Var[X | a < X < b];
 //   TruncNormLogMassGrad   the gradient of the log mass in (a, b);
 //   TruncNormMeanOffset    E[X] from the bound the mass lies toward;
-//   TruncNormMoments       the three for N(loc, scale^2) on [lo, hi].
+//   TruncNormMoments       the three for N(loc, scale^2) on [lo, hi];
+//   TruncNormCdf, TruncNormSf, TruncNormLogCdf, TruncNormLogSf
+//                          P(X <= x | a < X < b), P(X > x | a < X < b)
+//                          and their logs;
+//   TruncNormPpf           the quantile function, the inverse of the cdf.
 //
 // Phi is the standard normal distribution function.  For a = b the mass is 0
 // (log -inf), the mean a and the variance 0; for a > b each kernel returns
@@ -48,6 +52,19 @@ template <typename T> QARVEL_EXPORT T TruncNormMeanOffset(T a, T b);
 template <typename T>
 QARVEL_EXPORT void TruncNormMoments(T lo, T hi, T loc, T scale, T* log_mass, T* mean, T* var);
 
+// P(X <= x | a < X < b) and P(X > x | a < X < b): 0 and 1 (or 1 and 0)
+// outside [a, b] (for a = b: the step at a, cdf 1 and sf 0 from x = a on),
+// NaN for a NaN argument or a > b.
+template <typename T> QARVEL_EXPORT T TruncNormCdf(T x, T a, T b);
+template <typename T> QARVEL_EXPORT T TruncNormSf(T x, T a, T b);
+template <typename T> QARVEL_EXPORT T TruncNormLogCdf(T x, T a, T b);
+template <typename T> QARVEL_EXPORT T TruncNormLogSf(T x, T a, T b);
+
+// The x in [a, b] with P(X <= x | a < X < b) = q, for 0 <= q <= 1: a for
+// q = 0 and for a = b, b for q = 1; NaN for q outside [0, 1], a NaN
+// argument or a > b.
+template <typename T> QARVEL_EXPORT T TruncNormPpf(T q, T a, T b);
+
 }  // namespace qarvel
 
 extern "C" {
@@ -58,6 +75,11 @@ QARVEL_EXPORT void qarvel_TruncNormLogMassGrad(double a, double b, double* da, d
 QARVEL_EXPORT double qarvel_TruncNormMeanOffset(double a, double b);
 QARVEL_EXPORT void qarvel_TruncNormMoments(double lo, double hi, double loc, double scale, double* log_mass,
                                            double* mean, double* var);
+QARVEL_EXPORT double qarvel_TruncNormCdf(double x, double a, double b);
+QARVEL_EXPORT double qarvel_TruncNormSf(double x, double a, double b);
+QARVEL_EXPORT double qarvel_TruncNormLogCdf(double x, double a, double b);
+QARVEL_EXPORT double qarvel_TruncNormLogSf(double x, double a, double b);
+QARVEL_EXPORT double qarvel_TruncNormPpf(double q, double a, double b);
 }
 
 #endif  // QARVEL_KERNELS_TRUNCNORM_HPP

@@ -1,0 +1,43 @@
+// Draws from the standard normal truncated to [a, b], each element from its
+// own interval, exactly (rejection methods whose accepted values follow the
+// truncated law exactly, up to the rounding of the result to a double).
+//
+// The uniform numbers come from a source given as a function and its state,
+// next_double(state) uniform on [0, 1) (NumPy's bitgen_t gives both), so the
+// kernel depends on no particular generator.  What each draw consumes is
+// fixed (see truncnorm_rvs.cpp), so that the same source state gives the
+// same draws on every machine.
+#ifndef QARVEL_KERNELS_TRUNCNORM_RVS_HPP
+#define QARVEL_KERNELS_TRUNCNORM_RVS_HPP
+
+#include <cstddef>
+#include <cstdint>
+
+#include "mills.hpp"
+
+namespace qarvel {
+
+struct UniformSource {
+    void* state;
+    double (*next_double)(void* state);
+};
+
+// One draw from the standard normal truncated to [a, b]: a for a = b; NaN,
+// consuming nothing, for a > b or a NaN bound.
+QARVEL_EXPORT double TruncNormDraw(double a, double b, UniformSource& src);
+
+// n draws, element i on [a[i*sa], b[i*sb]] (strides in elements, 0 for a
+// bound shared by all), into out[0..n).  Returns whether some element had
+// a > b with neither bound NaN.
+QARVEL_EXPORT bool TruncNormDrawMany(std::ptrdiff_t n, const double* a, std::ptrdiff_t sa, const double* b,
+                                     std::ptrdiff_t sb, double* out, UniformSource& src);
+
+}  // namespace qarvel
+
+extern "C" {
+QARVEL_EXPORT int qarvel_TruncNormRvs(std::ptrdiff_t n, const double* a, std::ptrdiff_t sa, const double* b,
+                                      std::ptrdiff_t sb, double* out, void* state,
+                                      double (*next_double)(void* state));
+}
+
+#endif  // QARVEL_KERNELS_TRUNCNORM_RVS_HPP
