@@ -92,6 +92,29 @@ def _moments(kind):
     return make
 
 
+def _truncnorm_point(name, kind):
+    """cdf at a point inside each interval, or ppf of a uniform q."""
+    def make(q, rng):
+        a, b = _intervals(kind, rng)
+        u = rng.random(N)
+        if name == "ppf":
+            x = u
+        else:
+            lo, hi = np.maximum(a, -40.0), np.minimum(b, 40.0)   # a point inside, finite
+            x = np.clip(lo + u * (hi - lo), a, b)
+        f = getattr(q.truncnorm, name)
+        return (lambda: f(x, a, b)), a.size
+    return make
+
+
+def _rvs(kind):
+    def make(q, rng):
+        a, b = _intervals(kind, rng)
+        f, gen = q.truncnorm.rvs, np.random.default_rng(2)
+        return (lambda: f(a, b, random_state=gen)), a.size
+    return make
+
+
 def _scalar(module, name, *args):
     def make(q, rng):
         f = getattr(getattr(q, module), name)
@@ -144,6 +167,9 @@ def cases():
         for name in ("log_mass", "mean", "var", "log_mass_grad"):
             out[f"truncnorm.{name} {kind}"] = _truncnorm(name, kind)
         out[f"truncnorm.moments {kind}"] = _moments(kind)
+        out[f"truncnorm.cdf {kind}"] = _truncnorm_point("cdf", kind)
+        out[f"truncnorm.ppf {kind}"] = _truncnorm_point("ppf", kind)
+        out[f"truncnorm.rvs {kind}"] = _rvs(kind)
 
     for module, name, args in [("mills", "millsratio", (1.5,)), ("mills", "millsratio_d1", (1.5,)),
                                ("mills", "millsratio_d3", (1.5,)),
