@@ -199,3 +199,21 @@ def test_set_dispatch_switches_paths_in_process():
             ufuncs._set_dispatch("sse9")
     finally:
         ufuncs._set_dispatch(before)
+
+
+def test_no_fused_multiply_add_in_the_modules():
+    # a contraction of a product and a sum would round once where the scalar
+    # kernels round twice; the vector code is compiled with -ffp-contract=off
+    # like the rest, and uses no approximate reciprocal
+    import shutil
+
+    from qarvel import mills
+    objdump = shutil.which("objdump")
+    if objdump is None:
+        pytest.skip("no objdump")
+    for module in (ufuncs, mills):
+        listing = subprocess.run([objdump, "-d", module.__file__], capture_output=True, text=True,
+                                 check=True).stdout
+        assert "vpermt2pd" in listing or "vgatherdpd" in listing   # the vector loops are there
+        for mnemonic in ("vfmadd", "vfmsub", "vfnmadd", "vfnmsub", "vrcp", "vrsqrt"):
+            assert mnemonic not in listing, (module.__name__, mnemonic)

@@ -15,6 +15,36 @@
 
 namespace qarvel {
 
+// The coefficient tables of mills_common.hpp column by column: coefficient k
+// of row i of a table at [k kPad + i], the rows beyond a table's last 0.
+// Made when the library is loaded (the double tables are only declared
+// here, so the copies cannot be made by the compiler).
+template <typename T> struct ColumnTables {
+    static constexpr int kPad = 64;
+    alignas(64) T rrel[8 * kPad] = {};
+    alignas(64) T r1[8 * kPad] = {};
+    alignas(64) T r3[9 * kPad] = {};
+    alignas(64) T cf_delta[mills_common::kCFLength * kPad] = {};
+    alignas(64) T cf_gamma[mills_common::kCFLength * kPad] = {};
+
+    ColumnTables() {
+        using mills_common::Tables;
+        Columns(Tables<T>::Rrel(), 12, 8, rrel);
+        Columns(Tables<T>::R1(), 26, 8, r1);
+        Columns(Tables<T>::R3(), 45, 9, r3);
+        Columns(mills_common::kCFDelta<T>[0], 6, mills_common::kCFLength, cf_delta);
+        Columns(mills_common::kCFGamma<T>[0], 6, mills_common::kCFLength, cf_gamma);
+    }
+    static void Columns(const T* rows, int n_rows, int n_coef, T* columns) {
+        for (int i = 0; i < n_rows; ++i)
+            for (int k = 0; k < n_coef; ++k) columns[k * kPad + i] = rows[i * n_coef + k];
+    }
+    static const ColumnTables tables;
+};
+template <typename T> const ColumnTables<T> ColumnTables<T>::tables;
+template struct ColumnTables<double>;
+template struct ColumnTables<float>;
+
 #pragma GCC push_options
 #pragma GCC target("avx2")
 namespace lanes_avx2 {
@@ -32,7 +62,26 @@ template <> struct Lanes<v4d> {
     using M = decltype(v4d{} < v4d{});
     static constexpr int W = 4;
     static bool Any(M m) { return !_mm256_testz_si256((__m256i)m, (__m256i)m); }
-    static v4d Gather(const double* base, I i) { return (v4d)_mm256_i32gather_pd(base, (__m128i)i, 8); }
+    // Up to 16 rows, vpermps over the register of rows 4m to 4m + 3 (as
+    // pairs of 32-bit halves) and a blend for each m; beyond, a gather.
+    template <int Rows> static v4d Coef(const double* column, I i) {
+        if constexpr (Rows > 16) {
+            return (v4d)_mm256_i32gather_pd(column, (__m128i)i, 8);
+        } else {
+            const __m256i row = _mm256_cvtepi32_epi64((__m128i)i);
+            const __m256i in4 = _mm256_and_si256(row, _mm256_set1_epi64x(3));
+            const __m256i halves = _mm256_add_epi32(_mm256_slli_epi32(_mm256_or_si256(in4, _mm256_slli_epi64(in4, 32)), 1),
+                                                    _mm256_set_epi32(1, 0, 1, 0, 1, 0, 1, 0));
+            __m256d r = _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(_mm256_load_pd(column)), halves));
+            for (int m = 1; 4 * m < Rows; ++m) {
+                const __m256d p = _mm256_castps_pd(
+                    _mm256_permutevar8x32_ps(_mm256_castpd_ps(_mm256_load_pd(column + 4 * m)), halves));
+                const __m256i at = _mm256_cmpgt_epi64(row, _mm256_set1_epi64x(4 * m - 1));
+                r = _mm256_blendv_pd(r, p, _mm256_castsi256_pd(at));
+            }
+            return (v4d)r;
+        }
+    }
 };
 template <> struct Lanes<v8f> {
     using T = float;
@@ -40,7 +89,22 @@ template <> struct Lanes<v8f> {
     using M = decltype(v8f{} < v8f{});
     static constexpr int W = 8;
     static bool Any(M m) { return !_mm256_testz_si256((__m256i)m, (__m256i)m); }
-    static v8f Gather(const float* base, I i) { return (v8f)_mm256_i32gather_ps(base, (__m256i)i, 4); }
+    // Up to 24 rows, vpermps over the register of rows 8m to 8m + 7 and a
+    // blend for each m; beyond, a gather.
+    template <int Rows> static v8f Coef(const float* column, I i) {
+        if constexpr (Rows > 24) {
+            return (v8f)_mm256_i32gather_ps(column, (__m256i)i, 4);
+        } else {
+            const __m256i row = (__m256i)i;
+            __m256 r = _mm256_permutevar8x32_ps(_mm256_load_ps(column), row);
+            for (int m = 1; 8 * m < Rows; ++m) {
+                const __m256 p = _mm256_permutevar8x32_ps(_mm256_load_ps(column + 8 * m), row);
+                const __m256i at = _mm256_cmpgt_epi32(row, _mm256_set1_epi32(8 * m - 1));
+                r = _mm256_blendv_ps(r, p, _mm256_castsi256_ps(at));
+            }
+            return (v8f)r;
+        }
+    }
 };
 
 #include "mills_lanes.inc"
@@ -73,8 +137,21 @@ template <> struct Lanes<v8d> {
     using M = decltype(v8d{} < v8d{});
     static constexpr int W = 8;
     static bool Any(M m) { return _mm512_test_epi64_mask((__m512i)m, (__m512i)m) != 0; }
-    static v8d Gather(const double* base, I i) {
-        return (v8d)_mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, (__m256i)i, base, 8);
+    // vpermt2pd picks from 16 entries: one for up to 16 rows, a blend of
+    // two or three beyond
+    template <int Rows> static v8d Coef(const double* column, I i) {
+        const __m512i q = _mm512_cvtepi32_epi64((__m256i)i);
+        if constexpr (Rows <= 8) return (v8d)_mm512_permutexvar_pd(q, _mm512_load_pd(column));
+        __m512d r = _mm512_permutex2var_pd(_mm512_load_pd(column), q, _mm512_load_pd(column + 8));
+        if constexpr (Rows > 16) {
+            const __m512d hi = _mm512_permutex2var_pd(_mm512_load_pd(column + 16), q, _mm512_load_pd(column + 24));
+            r = _mm512_mask_blend_pd(_mm512_cmpge_epi64_mask(q, _mm512_set1_epi64(16)), r, hi);
+        }
+        if constexpr (Rows > 32) {
+            const __m512d hi = _mm512_permutex2var_pd(_mm512_load_pd(column + 32), q, _mm512_load_pd(column + 40));
+            r = _mm512_mask_blend_pd(_mm512_cmpge_epi64_mask(q, _mm512_set1_epi64(32)), r, hi);
+        }
+        return (v8d)r;
     }
 };
 template <> struct Lanes<v16f> {
@@ -83,8 +160,16 @@ template <> struct Lanes<v16f> {
     using M = decltype(v16f{} < v16f{});
     static constexpr int W = 16;
     static bool Any(M m) { return _mm512_test_epi32_mask((__m512i)m, (__m512i)m) != 0; }
-    static v16f Gather(const float* base, I i) {
-        return (v16f)_mm512_mask_i32gather_ps(_mm512_setzero_ps(), 0xFFFF, (__m512i)i, base, 4);
+    // vpermt2ps picks from 32 entries
+    template <int Rows> static v16f Coef(const float* column, I i) {
+        const __m512i q = (__m512i)i;
+        if constexpr (Rows <= 16) return (v16f)_mm512_permutexvar_ps(q, _mm512_load_ps(column));
+        __m512 r = _mm512_permutex2var_ps(_mm512_load_ps(column), q, _mm512_load_ps(column + 16));
+        if constexpr (Rows > 32) {
+            const __m512 hi = _mm512_permutex2var_ps(_mm512_load_ps(column + 32), q, _mm512_load_ps(column + 48));
+            r = _mm512_mask_blend_ps(_mm512_cmpge_epi32_mask(q, _mm512_set1_epi32(32)), r, hi);
+        }
+        return (v16f)r;
     }
 };
 
