@@ -24,6 +24,7 @@ template <typename T> struct ColumnTables {
     alignas(64) T rrel[8 * kPad] = {};
     alignas(64) T r1[8 * kPad] = {};
     alignas(64) T r3[9 * kPad] = {};
+    alignas(64) T rrel_r1[8 * kPad] = {};   // C_Rrel's rows, then C_R1's
     alignas(64) T cf_delta[mills_common::kCFLength * kPad] = {};
     alignas(64) T cf_gamma[mills_common::kCFLength * kPad] = {};
 
@@ -32,6 +33,8 @@ template <typename T> struct ColumnTables {
         Columns(Tables<T>::Rrel(), 12, 8, rrel);
         Columns(Tables<T>::R1(), 26, 8, r1);
         Columns(Tables<T>::R3(), 45, 9, r3);
+        for (int k = 0; k < 8; ++k)
+            for (int i = 0; i < 38; ++i) rrel_r1[k * kPad + i] = i < 12 ? rrel[k * kPad + i] : r1[k * kPad + i - 12];
         Columns(mills_common::kCFDelta<T>[0], 6, mills_common::kCFLength, cf_delta);
         Columns(mills_common::kCFGamma<T>[0], 6, mills_common::kCFLength, cf_gamma);
     }
