@@ -92,10 +92,11 @@ template <> struct Lanes<v8f> {
     using M = decltype(v8f{} < v8f{});
     static constexpr int W = 8;
     static bool Any(M m) { return !_mm256_testz_si256((__m256i)m, (__m256i)m); }
-    // Up to 24 rows, vpermps over the register of rows 8m to 8m + 7 and a
-    // blend for each m; beyond, a gather.
+    // vpermps over the register of rows 8m to 8m + 7 and a blend for each m
+    // (up to six registers for the 45 rows of C_R3: still faster than a
+    // gather here, unlike in double, where a register holds four rows).
     template <int Rows> static v8f Coef(const float* column, I i) {
-        if constexpr (Rows > 24) {
+        if constexpr (Rows > 64) {
             return (v8f)_mm256_i32gather_ps(column, (__m256i)i, 4);
         } else {
             const __m256i row = (__m256i)i;
