@@ -205,12 +205,13 @@ def test_no_fused_multiply_add_in_the_modules():
     # a contraction of a product and a sum would round once where the scalar
     # kernels round twice; the vector code is compiled with -ffp-contract=off
     # like the rest, and uses no approximate reciprocal
+    import platform
     import shutil
 
     from qarvel import mills
     objdump = shutil.which("objdump")
-    if objdump is None:
-        pytest.skip("no objdump")
+    if objdump is None or platform.machine() not in ("x86_64", "AMD64"):
+        pytest.skip("no objdump, or not x86-64 (no vector loops)")
     for module in (ufuncs, mills):
         listing = subprocess.run([objdump, "-d", module.__file__], capture_output=True, text=True,
                                  check=True).stdout

@@ -6,7 +6,14 @@
 // approximate reciprocal.
 #include "mills_simd.hpp"
 
+// The vector loops exist on x86-64 only; elsewhere every path but the
+// baseline is reported missing.
+#if defined(__x86_64__)
+#define QARVEL_SIMD_X86 1
 #include <immintrin.h>
+#else
+#define QARVEL_SIMD_X86 0
+#endif
 
 #include <cstddef>
 
@@ -14,6 +21,8 @@
 #include "typed_math.hpp"
 
 namespace qarvel {
+
+#if QARVEL_SIMD_X86
 
 // The coefficient tables of mills_common.hpp column by column: coefficient k
 // of row i of a table at [k kPad + i], the rows beyond a table's last 0.
@@ -188,9 +197,12 @@ void R3_f(const float* in, float* out, std::ptrdiff_t n) { ArrayLoop<v16f, Mills
 }  // namespace lanes_avx512
 #pragma GCC pop_options
 
+#endif  // QARVEL_SIMD_X86
+
 namespace simd {
 namespace {
 
+#if QARVEL_SIMD_X86
 const ArrayKernel<double> kDouble[3][3] = {
     {nullptr, nullptr, nullptr},
     {lanes_avx2::R_d, lanes_avx2::R1_d, lanes_avx2::R3_d},
@@ -201,6 +213,10 @@ const ArrayKernel<float> kFloat[3][3] = {
     {lanes_avx2::R_f, lanes_avx2::R1_f, lanes_avx2::R3_f},
     {lanes_avx512::R_f, lanes_avx512::R1_f, lanes_avx512::R3_f},
 };
+#else
+const ArrayKernel<double> kDouble[3][3] = {};
+const ArrayKernel<float> kFloat[3][3] = {};
+#endif
 
 int selected = kBaseline;
 
@@ -209,14 +225,16 @@ bool Valid(int path, int kernel) { return path >= 0 && path < 3 && kernel >= 0 &
 }  // namespace
 
 int Available() {
-    __builtin_cpu_init();
     int paths = 1 << kBaseline;
+#if QARVEL_SIMD_X86
+    __builtin_cpu_init();
     // libgcc reports a set only when the operating system saves its
     // registers (XGETBV), so a reported set is usable.
     if (__builtin_cpu_supports("avx2")) paths |= 1 << kAVX2;
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
         __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
         paths |= 1 << kAVX512;
+#endif
     return paths;
 }
 
