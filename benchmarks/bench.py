@@ -11,7 +11,10 @@
 4. Accuracy of the naive forms beside qarvel's, for the divided differences
    and the relative means (bench_symdiff.py, bench_relmeans.py).
 5. The ufuncs of qarvel.ufuncs beside the module functions: speed, float32
-   loops, out=, broadcasting and threads (bench_ufuncs.py).
+   loops, out=, broadcasting and threads (bench_ufuncs.py).  The vector
+   loops of millsratio, millsratio_d1 and millsratio_d3 on every path the
+   processor runs, beside the formula and the scalar loop (bench_dispatch.py,
+   right after section 1).
 6. The truncated normal, qarvel.truncnorm, beside scipy.stats.truncnorm and
    in units of one millsratio_dd call (bench_truncnorm.py).
 7. The standard normal, qarvel.normal, beside scipy.special.log_ndtr and the
@@ -223,6 +226,8 @@ def main():
           f"{sysconfig.get_platform()}, {os.cpu_count()} cores")
     with tempfile.TemporaryDirectory() as tmp:
         speed(Path(tmp))
+    import bench_dispatch
+    bench_dispatch.main()
     scaling()
     scalar_calls()
     memory()

@@ -55,6 +55,8 @@
 
 #include <numpy/npy_common.h>
 
+#include "_kernels/mills_simd.hpp"
+
 namespace qarvel {
 namespace ufunc {
 
@@ -203,6 +205,48 @@ void Unary(char** args, const npy_intp* dimensions, const npy_intp* steps, void*
             return QuietNaN<T>();
         },
         [in, is](npy_intp i) { return std::isnan(Load<T>(in, is, i)); });
+}
+
+// out = K(x) over any real x for a kernel that has vector loops
+// (mills_simd.hpp): the selected path's loop when input and output are
+// contiguous and either separate or the same elements, otherwise (and on
+// the baseline path) Unary's loop.  The results are the same either way;
+// so are the flags, as a NaN from a non-NaN argument is looked for as Run
+// does it, after the whole array or, in place, after each block.
+template <typename T, int Kernel>
+void UnaryLanes(char** args, const npy_intp* dimensions, const npy_intp* steps, void* data) {
+    const simd::ArrayKernel<T> lanes = simd::Selected<T>(Kernel);
+    const npy_intp n = dimensions[0];
+    const int sharing = Sharing<T>(n, args[1], steps[1], args[0], steps[0]);
+    if (lanes == nullptr || steps[0] != npy_intp(sizeof(T)) || steps[1] != npy_intp(sizeof(T)) ||
+        sharing == kOverlap) {
+        Unary<T, AnyReal<T>>(args, dimensions, steps, data);
+        return;
+    }
+    const T* in = reinterpret_cast<const T*>(args[0]);
+    T* out = reinterpret_cast<T*>(args[1]);
+    ResultFlags flags;
+    auto look = [&flags, in](const T* results, npy_intp start, npy_intp m) {
+        if (flags.invalid() || !flags.KernelsRaisedInvalid()) return;
+        for (npy_intp j = 0; j < m; ++j) {
+            if (std::isnan(results[j]) && !std::isnan(in[start + j])) {
+                flags.Invalid();
+                return;
+            }
+        }
+    };
+    if (sharing == kSeparate) {
+        lanes(in, out, n);
+        look(out, 0, n);
+        return;
+    }
+    T block[kBlock];
+    for (npy_intp start = 0; start < n; start += kBlock) {
+        const npy_intp m = (n - start < kBlock) ? n - start : kBlock;
+        lanes(in + start, block, m);
+        look(block, start, m);
+        std::copy(block, block + m, out + start);
+    }
 }
 
 // Domains of the two-argument kernels: x > -1 with any exponent a for

@@ -19,12 +19,37 @@ from ._scalar cimport number
 
 cnp.import_array()
 
-cdef object _apply(unary_kernel K, x_arr):
-    # x_arr is float64; flatten in row-major order, one output, plain loop.
+# The vector loops of the Mills ratio and its derivatives (qarvel._dispatch),
+# as in qarvel.ufuncs: the widest path the processor runs, or the one
+# QARVEL_DISPATCH forces.
+ctypedef void (*array_kernel)(const double*, double*, Py_ssize_t) noexcept nogil
+
+cdef extern from "_kernels/mills_simd.hpp" nogil:
+    int _simd_available "qarvel::simd::Available"() noexcept
+    void _simd_select "qarvel::simd::Select"(int) noexcept
+    array_kernel _simd_selected "qarvel::simd::Selected<double>"(int) noexcept
+    int kMillsRatio "qarvel::simd::kMillsRatio"
+    int kMillsRatioDeriv1 "qarvel::simd::kMillsRatioDeriv1"
+    int kMillsRatioDeriv3 "qarvel::simd::kMillsRatioDeriv3"
+
+from ._dispatch import choose as _choose
+
+_dispatch_index, _dispatch = _choose(_simd_available())
+_simd_select(_dispatch_index)
+
+
+cdef object _apply(unary_kernel K, x_arr, int lanes=-1):
+    # x_arr is float64; flatten in row-major order, one output, plain loop,
+    # or the selected vector loop of kernel `lanes` (-1: none).
     cdef bint scalar = x_arr.ndim == 0
-    flat = np.ascontiguousarray(x_arr.ravel())
-    out = np.empty_like(flat)
-    run_unary(K, flat, out)
+    cdef array_kernel V = _simd_selected(lanes) if lanes >= 0 else NULL
+    cdef cnp.ndarray flat = np.ascontiguousarray(x_arr.ravel())
+    cdef cnp.ndarray out = np.empty_like(flat)
+    if V != NULL and not scalar:
+        with nogil:
+            V(<const double*>cnp.PyArray_DATA(flat), <double*>cnp.PyArray_DATA(out), cnp.PyArray_SIZE(flat))
+    else:
+        run_unary(K, flat, out)
     if scalar:
         return float(out[0])
     return out.reshape(x_arr.shape)
@@ -35,7 +60,7 @@ def millsratio(x):
     cdef double v
     if number(x, &v):
         return _R(v)
-    return _apply(_R, np.asarray(x, dtype=np.float64))
+    return _apply(_R, np.asarray(x, dtype=np.float64), kMillsRatio)
 
 
 def millsratio_d1(x):
@@ -43,7 +68,7 @@ def millsratio_d1(x):
     cdef double v
     if number(x, &v):
         return _R1(v)
-    return _apply(_R1, np.asarray(x, dtype=np.float64))
+    return _apply(_R1, np.asarray(x, dtype=np.float64), kMillsRatioDeriv1)
 
 
 def millsratio_d3(x):
@@ -51,7 +76,7 @@ def millsratio_d3(x):
     cdef double v
     if number(x, &v):
         return _R3(v)
-    return _apply(_R3, np.asarray(x, dtype=np.float64))
+    return _apply(_R3, np.asarray(x, dtype=np.float64), kMillsRatioDeriv3)
 
 
 def millsratio_rel_below1(x):

@@ -21,6 +21,15 @@ float64 loop.  A Python float beside a float32 or float16 array takes the
 float32 loop; beside an integer array, the float64 one.  ``dtype=np.float64``
 asks for the float64 loop whatever the arguments.
 
+Vector loops: on contiguous arrays, ``millsratio``, ``millsratio_d1`` and
+``millsratio_d3`` run AVX-512 or AVX2 loops (four to sixteen elements at a
+time) where the processor has them, chosen at import, with results equal
+bit for bit to those of the scalar kernels.  The environment variable
+``QARVEL_DISPATCH`` forces a path: ``baseline`` (the scalar loop), ``avx2``
+or ``avx512``; naming a path the processor lacks makes the import fail with
+ImportError.  ``qarvel.ufuncs._dispatch`` names the path taken.  The array
+calls of qarvel.mills choose the same way.
+
 Differences from the module functions:
 
 * Domain.  Where a module function raises ValueError for an argument
@@ -59,6 +68,29 @@ from .relmeans cimport _logrel, _powrel
 cnp.import_array()
 cnp.import_ufunc()
 
+# The vector loops of R, -R' and -R''' (qarvel._dispatch): the widest path
+# the processor runs, or the one QARVEL_DISPATCH forces.
+cdef extern from "_kernels/mills_simd.hpp" nogil:
+    int _simd_available "qarvel::simd::Available"() noexcept
+    void _simd_select "qarvel::simd::Select"(int) noexcept
+
+from ._dispatch import PATHS as _PATHS, available_names as _available_names, choose as _choose
+
+_dispatch_index, _dispatch = _choose(_simd_available())
+_simd_select(_dispatch_index)
+# the paths this processor runs, narrowest first
+_dispatch_available = _available_names(_simd_available())
+
+
+def _set_dispatch(name):
+    # Switch this module's loops to another path the processor runs, for
+    # benchmarks that time the paths side by side in one process.
+    global _dispatch
+    if name not in _dispatch_available:
+        raise ValueError(f"{name!r} is not one of this processor's paths {_dispatch_available}")
+    _simd_select(_PATHS.index(name))
+    _dispatch = name
+
 
 # The kernels, float and double instantiations of the C++ templates.
 cdef extern from "_kernels/mills.hpp" nogil:
@@ -83,6 +115,20 @@ cdef extern from "_ufunc_loops.hpp" nogil:
     void any_real_f "qarvel::ufunc::Unary<float, qarvel::ufunc::AnyReal<float>>"(
         char**, npy_intp*, npy_intp*, void*) noexcept
     void any_real_d "qarvel::ufunc::Unary<double, qarvel::ufunc::AnyReal<double>>"(
+        char**, npy_intp*, npy_intp*, void*) noexcept
+    # R, -R' and -R''': the vector loop of the selected path where the
+    # operands allow it
+    void R_loop_f "qarvel::ufunc::UnaryLanes<float, qarvel::simd::kMillsRatio>"(
+        char**, npy_intp*, npy_intp*, void*) noexcept
+    void R_loop_d "qarvel::ufunc::UnaryLanes<double, qarvel::simd::kMillsRatio>"(
+        char**, npy_intp*, npy_intp*, void*) noexcept
+    void R1_loop_f "qarvel::ufunc::UnaryLanes<float, qarvel::simd::kMillsRatioDeriv1>"(
+        char**, npy_intp*, npy_intp*, void*) noexcept
+    void R1_loop_d "qarvel::ufunc::UnaryLanes<double, qarvel::simd::kMillsRatioDeriv1>"(
+        char**, npy_intp*, npy_intp*, void*) noexcept
+    void R3_loop_f "qarvel::ufunc::UnaryLanes<float, qarvel::simd::kMillsRatioDeriv3>"(
+        char**, npy_intp*, npy_intp*, void*) noexcept
+    void R3_loop_d "qarvel::ufunc::UnaryLanes<double, qarvel::simd::kMillsRatioDeriv3>"(
         char**, npy_intp*, npy_intp*, void*) noexcept
     void unit_interval_f "qarvel::ufunc::Unary<float, qarvel::ufunc::UnitInterval<float>>"(
         char**, npy_intp*, npy_intp*, void*) noexcept
@@ -112,8 +158,12 @@ powrel_types[:] = [NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE]
 
 # Loop and kernel tables.  A ufunc keeps pointers into them (and to its name
 # and docstring) for its whole life, so they are module-level statics.
-cdef PyUFuncGenericFunction any_real_loops[2]
-any_real_loops[:] = [any_real_f, any_real_d]
+cdef PyUFuncGenericFunction R_loops[2]
+R_loops[:] = [R_loop_f, R_loop_d]
+cdef PyUFuncGenericFunction R1_loops[2]
+R1_loops[:] = [R1_loop_f, R1_loop_d]
+cdef PyUFuncGenericFunction R3_loops[2]
+R3_loops[:] = [R3_loop_f, R3_loop_d]
 cdef PyUFuncGenericFunction unit_interval_loops[2]
 unit_interval_loops[:] = [unit_interval_f, unit_interval_d]
 cdef PyUFuncGenericFunction dd_loops[2]
@@ -147,7 +197,7 @@ cdef object _ufunc(PyUFuncGenericFunction* loops, void** data, char* types, int 
                                    name, doc, 0)
 
 
-millsratio = _ufunc(any_real_loops, R_data, unary_types, 2, 1, b"millsratio", b"""\
+millsratio = _ufunc(R_loops, R_data, unary_types, 2, 1, b"millsratio", b"""\
 Mills ratio R(x) = N(-x)/n(x), element-wise.
 
 N is the standard normal distribution function and n its density, so
@@ -187,7 +237,7 @@ float32
 """)
 
 
-millsratio_d1 = _ufunc(any_real_loops, R1_data, unary_types, 2, 1, b"millsratio_d1", b"""\
+millsratio_d1 = _ufunc(R1_loops, R1_data, unary_types, 2, 1, b"millsratio_d1", b"""\
 -R'(x) = 1 - x R(x), element-wise, R the Mills ratio.
 
 Parameters
@@ -222,7 +272,7 @@ Examples
 """)
 
 
-millsratio_d3 = _ufunc(any_real_loops, R3_data, unary_types, 2, 1, b"millsratio_d3", b"""\
+millsratio_d3 = _ufunc(R3_loops, R3_data, unary_types, 2, 1, b"millsratio_d3", b"""\
 -R'''(x) = (x**2 + 2) - x (x**2 + 3) R(x), element-wise, R the Mills ratio.
 
 Parameters

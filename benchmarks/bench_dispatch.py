@@ -1,0 +1,96 @@
+"""The vector loops of millsratio, millsratio_d1 and millsratio_d3 on every
+path this processor runs, beside the erfcx formula a user would otherwise
+write and beside the scalar loop (the baseline path).
+
+    python benchmarks/bench_dispatch.py [--quick]
+
+qarvel.ufuncs on 10^6 contiguous points a regime, float64 and float32 (the
+formula in the same type).  The paths are switched in one process
+(ufuncs._set_dispatch), and every contender of a row is timed in turn in
+each round, on the thread's CPU clock, best of the rounds: a busy machine
+slows all of them alike rather than whichever ran during a burst.
+"""
+
+import sys
+import time
+
+import numpy as np
+from scipy.special import erfcx
+
+from qarvel import ufuncs
+from harness import table
+
+N = 10**6
+ROUNDS = 5 if "--quick" in sys.argv else 15
+
+SQRT_PI_2 = np.sqrt(np.pi / 2)
+INV_SQRT2 = 1 / np.sqrt(2)
+
+
+def R_peer(x):
+    return SQRT_PI_2 * erfcx(x * INV_SQRT2)
+
+
+def R1_peer(x):
+    return 1.0 - x * R_peer(x)
+
+
+def R3_peer(x):
+    return (x * x + 2.0) - x * (x * x + 3.0) * R_peer(x)
+
+
+REGIMES = [
+    ("millsratio", R_peer, [(-30, 0), (0, 1), (1, 9.5), (0, 9.5), (9.5, 100), (100, 1e5)]),
+    ("millsratio_d1", R1_peer, [(-30, 0), (0, 1), (1, 11.5), (11.5, 1000)]),
+    ("millsratio_d3", R3_peer, [(-30, 0), (0, 17.1), (11.5, 1000), (17.1, 1000)]),
+]
+
+
+def timings(contenders, x):
+    """Best thread CPU time per element of each callable, timed in turn."""
+    best = [float("inf")] * len(contenders)
+    for f in contenders:
+        f(x)  # warm up
+    for _ in range(ROUNDS):
+        for k, f in enumerate(contenders):
+            t0 = time.thread_time_ns()
+            f(x)
+            best[k] = min(best[k], time.thread_time_ns() - t0)
+    return [b / x.size for b in best]
+
+
+def on_path(f, path):
+    def call(x):
+        ufuncs._set_dispatch(path)
+        return f(x)
+    return call
+
+
+def main():
+    paths = ufuncs._dispatch_available
+    before = ufuncs._dispatch
+    rng = np.random.default_rng(7)
+    try:
+        for dtype in (np.float64, np.float32):
+            rows = []
+            for name, peer, regimes in REGIMES:
+                f = getattr(ufuncs, name)
+                for lo, hi in regimes:
+                    x = rng.uniform(lo, hi, N).astype(dtype)
+                    with np.errstate(all="ignore"):
+                        t = timings([peer] + [on_path(f, p) for p in paths], x)
+                    row = [name, f"[{lo:g}, {hi:g}]", t[0]]
+                    row += [f"{tp:.2f} ({t[0] / tp:.1f}x)" for tp in t[1:]]
+                    row += [f"{t[1] / tp:.2f}" for tp in t[2:]]
+                    rows.append(row)
+            header = (["ufunc", "regime", "formula ns"] + [f"{p} ns (vs formula)" for p in paths]
+                      + [f"{p} vs baseline" for p in paths[1:]])
+            table(f"Vector paths, {np.dtype(dtype).name}: ns per element on {N:.0e} contiguous points, "
+                  f"best of {ROUNDS} rounds (thread CPU time); in parentheses the speed-up over "
+                  f"the erfcx formula", header, rows)
+    finally:
+        ufuncs._set_dispatch(before)
+
+
+if __name__ == "__main__":
+    main()

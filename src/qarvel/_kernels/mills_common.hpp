@@ -1,0 +1,101 @@
+// Constants and tables of the Mills-ratio kernels, shared by the scalar
+// kernels (mills.cpp) and their vector loops (mills_lanes.inc), so that both
+// evaluate with the same values.
+#ifndef QARVEL_KERNELS_MILLS_COMMON_HPP
+#define QARVEL_KERNELS_MILLS_COMMON_HPP
+
+#include <cstddef>
+
+#include "mills.hpp"
+
+namespace qarvel {
+namespace mills_common {
+
+// Constants of the working type.  A decimal threshold is the value of T
+// nearest to the decimal, so the float ones are spelled as float literals.
+template <typename T> struct MillsConst;
+
+template <> struct MillsConst<double> {
+    // -sqrt(2 ln DBL_MAX): below it exp(x^2/2) overflows.
+    static constexpr double neg_cutoff = -37.67712072049519;
+    static constexpr double sqrt_2pi = 2.5066282746310007;
+    static constexpr double sqrt_pi_2 = 1.2533141373155003;
+    // sqrt(DBL_MAX) rounded to double, 2^512 - 2^459: beyond it the
+    // continued fractions in u = x^2 + 3 would overflow.
+    static constexpr double guard = 1.3407807929942596e154;
+    // Depth thresholds that are not exact binary fractions.
+    static constexpr double x11_4 = 11.4, x15_1 = 15.1, x24_1 = 24.1, x59_3 = 59.3;
+    static constexpr double x17_1 = 17.1, x21_2 = 21.2, x25_4 = 25.4;
+};
+
+template <> struct MillsConst<float> {
+    // -sqrt(2 ln FLT_MAX), to float.
+    static constexpr float neg_cutoff = -13.320874214172363f;
+    static constexpr float sqrt_2pi = 2.5066282749176025f;
+    static constexpr float sqrt_pi_2 = 1.2533141374588013f;
+    // sqrt(FLT_MAX) rounded to float, 2^64 - 2^40.
+    static constexpr float guard = 1.8446742974197924e19f;
+    static constexpr float x11_4 = 11.4f, x15_1 = 15.1f, x24_1 = 24.1f, x59_3 = 59.3f;
+    static constexpr float x17_1 = 17.1f, x21_2 = 21.2f, x25_4 = 25.4f;
+};
+
+// The coefficient tables in the working type.  For float, copies of the
+// double tables with each coefficient rounded to float (to nearest, as the
+// conversion in a call would round it): the values the coefficients take in
+// float arithmetic, without a conversion per coefficient in every call.
+// They are made by the compiler (constexpr), so they are in place before
+// any code runs: a caller's static initialiser that calls a float kernel
+// sees the same tables as every later call.
+template <std::size_t N> struct FloatCopy {
+    float v[N];
+    constexpr explicit FloatCopy(const double (&c)[N]) : v{} {
+        for (std::size_t k = 0; k < N; ++k) v[k] = static_cast<float>(c[k]);
+    }
+};
+// Defined in mills.cpp, where the double tables are.
+extern const FloatCopy<96> kRrelFloat;
+extern const FloatCopy<208> kR1Float;
+extern const FloatCopy<405> kR3Float;
+
+template <typename T> struct Tables;
+template <> struct Tables<double> {
+    static const double* Rrel() { return C_Rrel; }
+    static const double* R1() { return C_R1; }
+    static const double* R3() { return C_R3; }
+};
+template <> struct Tables<float> {
+    static const float* Rrel() { return kRrelFloat.v; }
+    static const float* R1() { return kR1Float.v; }
+    static const float* R3() { return kR3Float.v; }
+};
+
+// The numerator and denominator polynomials delta and gamma of
+// MillsRatio_CF (mills.cpp), for depths 2, 4, ..., 12, highest power of u first,
+// padded with leading zeros to one length.  Horner's scheme over a padded
+// row performs the written operations of its depth after a few exact ones
+// (0 u + 0 = 0, 0 u + 1 = 1, 1 u = u), so for finite u it gives the same
+// doubles; depth 2 is delta = 1, gamma = 0, for which the general quotients
+// reduce to the special-cased ones (D = u).  The entries are integers,
+// exact in float, stored in the working type.
+inline constexpr int kCFLength = 6;
+template <typename T> inline constexpr T kCFDelta[6][kCFLength] = {
+    {0, 0, 0, 0, 0, 1},                    // depth 2
+    {0, 0, 0, 0, 1, 4},                    // depth 4: 4 + u
+    {0, 0, 0, 1, 12, 12},                  // depth 6
+    {0, 0, 1, 24, 114, -24},               // depth 8
+    {0, 1, 40, 426, 936, -1248},           // depth 10
+    {1, 60, 1116, 6816, 4932, -22320},     // depth 12
+};
+template <typename T> inline constexpr T kCFGamma[6][kCFLength] = {
+    {0, 0, 0, 0, 0, 0},                    // depth 2
+    {0, 0, 0, 0, 0, 6},                    // depth 4
+    {0, 0, 0, 0, 6, 48},                   // depth 6
+    {0, 0, 0, 6, 120, 324},                // depth 8
+    {0, 0, 6, 216, 1812, 1728},            // depth 10
+    {0, 6, 336, 5472, 24768, -1080},       // depth 12
+};
+
+}  // namespace mills_common
+}  // namespace qarvel
+
+#endif  // QARVEL_KERNELS_MILLS_COMMON_HPP
