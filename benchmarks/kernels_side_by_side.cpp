@@ -18,6 +18,8 @@
     namespace ns {                                                           \
     template <typename T> T MillsRatioDiff(T x, T dx, int theta);           \
     template <typename T> T MillsRatioDiff_CF(T x, T dx, int n_terms);      \
+    template <typename T> T MillsRatio(T x);                                \
+    template <typename T> T R2(T x, T, int) { return MillsRatio(x); }       \
     }
 DECLARE(qarvel_r0)
 DECLARE(qarvel_r1)
@@ -33,18 +35,19 @@ namespace {
 template <typename T> struct Kernels {
     T (*dd)(T, T, int);
     T (*cf)(T, T, int);
+    T (*r)(T, T, int);   // R(x), for reference
 };
 
 template <typename T> std::vector<Kernels<T>> kernels() {
-    std::vector<Kernels<T>> k = {{qarvel_r0::MillsRatioDiff<T>, qarvel_r0::MillsRatioDiff_CF<T>}
+    std::vector<Kernels<T>> k = {{qarvel_r0::MillsRatioDiff<T>, qarvel_r0::MillsRatioDiff_CF<T>, qarvel_r0::R2<T>}
 #if NREV > 1
-                                 , {qarvel_r1::MillsRatioDiff<T>, qarvel_r1::MillsRatioDiff_CF<T>}
+                                 , {qarvel_r1::MillsRatioDiff<T>, qarvel_r1::MillsRatioDiff_CF<T>, qarvel_r1::R2<T>}
 #endif
 #if NREV > 2
-                                 , {qarvel_r2::MillsRatioDiff<T>, qarvel_r2::MillsRatioDiff_CF<T>}
+                                 , {qarvel_r2::MillsRatioDiff<T>, qarvel_r2::MillsRatioDiff_CF<T>, qarvel_r2::R2<T>}
 #endif
 #if NREV > 3
-                                 , {qarvel_r3::MillsRatioDiff<T>, qarvel_r3::MillsRatioDiff_CF<T>}
+                                 , {qarvel_r3::MillsRatioDiff<T>, qarvel_r3::MillsRatioDiff_CF<T>, qarvel_r3::R2<T>}
 #endif
     };
     return k;
@@ -56,7 +59,7 @@ constexpr int REPEAT = 7;
 
 struct Case {
     std::string call;
-    bool cf;             // MillsRatioDiff_CF (else MillsRatioDiff)
+    int kind;            // 0 MillsRatioDiff, 1 MillsRatioDiff_CF, 2 MillsRatio
     int param;           // depth or theta
     double lo, hi;       // x uniform in [lo, hi]
     double rel, shift;   // dx = rel (x + shift)
@@ -66,21 +69,23 @@ struct Case {
 template <typename T> void run(const char* tname, const std::vector<std::string>& names) {
     std::vector<Case> cases;
     for (int depth : {0, 1, 2, 3, 4, 6, 8, 12, 16})
-        cases.push_back({"dd_cf(x, 1e-3 (x + 1.25), " + std::to_string(depth) + "), x in [21.5, 41]", true,
+        cases.push_back({"dd_cf(x, 1e-3 (x + 1.25), " + std::to_string(depth) + "), x in [21.5, 41]", 1,
                          depth, 21.5, 41, 1e-3, 1.25, 0, 0});
-    cases.push_back({"dd_cf(x, 0.01 x, 4), x in [25, 1000]", true, 4, 25, 1000, 0.01, 0, 0, 0});
+    cases.push_back({"dd_cf(x, 0.01 x, 4), x in [25, 1000]", 1, 4, 25, 1000, 0.01, 0, 0, 0});
     const double dd_ranges[][2] = {{21.5, 41}, {41, 165}, {165, 1000}, {21.5, 1000}, {1000, 12800},
                                    {12800, 1e6}};
     for (auto& r : dd_ranges)
         cases.push_back({"dd(x, 1e-3 (x + 1.25)), x in [" + std::to_string(int(r[0] == 21.5 ? 21 : r[0])) +
                              (r[0] == 21.5 ? ".5" : "") + ", " + std::to_string(long(r[1])) + "]",
-                         false, 1, r[0], r[1], 1e-3, 1.25, 0, 0});
-    cases.push_back({"dd(x, 0.01 x), x in [25, 1000] (CF)", false, 1, 25, 1000, 0.01, 0, 0, 0});
-    cases.push_back({"dd(x, 0.01 (x + 1.25)), x in [0, 20] (series)", false, 1, 0, 20, 0.01, 1.25, 0, 0});
-    cases.push_back({"dd(x, dx), x in [0, 20], dx in [1, 2] (direct)", false, 1, 0, 20, 0, 0, 1, 2});
-    cases.push_back({"dd(x, dx, -1), x in [-5, 5], dx in [0.1, 1] (sum)", false, -1, -5, 5, 0, 0, 0.1, 1});
-    cases.push_back({"dd(x, dx), x in [-30, -1.25], dx in [1, 2] (direct)", false, 1, -30, -1.25, 0, 0, 1, 2});
+                         0, 1, r[0], r[1], 1e-3, 1.25, 0, 0});
+    cases.push_back({"dd(x, 0.01 x), x in [25, 1000] (CF)", 0, 1, 25, 1000, 0.01, 0, 0, 0});
+    cases.push_back({"dd(x, 0.01 (x + 1.25)), x in [0, 20] (series)", 0, 1, 0, 20, 0.01, 1.25, 0, 0});
+    cases.push_back({"dd(x, dx), x in [0, 20], dx in [1, 2] (direct)", 0, 1, 0, 20, 0, 0, 1, 2});
+    cases.push_back({"dd(x, dx, -1), x in [-5, 5], dx in [0.1, 1] (sum)", 0, -1, -5, 5, 0, 0, 0.1, 1});
+    cases.push_back({"dd(x, dx), x in [-30, -1.25], dx in [1, 2] (direct)", 0, 1, -30, -1.25, 0, 0, 1, 2});
 
+    cases.push_back({"R(x), x in [-2, 22] (reference)", 2, 0, -2, 22, 0, 0, 0, 0});
+    cases.push_back({"R(x), x in [-32, 3.75] (reference)", 2, 0, -32, 3.75, 0, 0, 0, 0});
     auto ks = kernels<T>();
     std::printf("\n%s: ns per element, best of %d per block of 10^4, 10^6 points; (ratio to %s)\n", tname, REPEAT,
                 names[0].c_str());
@@ -105,7 +110,7 @@ template <typename T> void run(const char* tname, const std::vector<std::string>
             std::vector<double> bb(ks.size(), 1e300);
             for (int r = 0; r <= REPEAT; ++r) {   // repeat 0 warms up
                 for (size_t j = 0; j < ks.size(); ++j) {
-                    T (*f)(T, T, int) = c.cf ? ks[j].cf : ks[j].dd;
+                    T (*f)(T, T, int) = c.kind == 1 ? ks[j].cf : c.kind == 2 ? ks[j].r : ks[j].dd;
                     const T* px = x.data() + s0;
                     const T* pd = dx.data() + s0;
                     T* po = out.data() + s0;
