@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <string>
@@ -94,7 +95,9 @@ template <typename T> void run(const char* tname, const std::vector<std::string>
     std::printf("\n");
     std::mt19937_64 g(20261212);
     std::vector<T> x(N), dx(N), out(N);
+    const char* only = std::getenv("ONLY");   // run only the calls that contain this text
     for (const Case& c : cases) {
+        if (only && c.call.find(only) == std::string::npos) continue;
         std::uniform_real_distribution<double> ux(c.lo, c.hi), ud(c.dlo, c.dhi);
         for (size_t i = 0; i < N; ++i) {
             double v = ux(g);

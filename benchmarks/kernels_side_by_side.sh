@@ -3,6 +3,7 @@
 # tree, timed in one program on the same inputs:
 #
 #     benchmarks/kernels_side_by_side.sh [REV ...]     # default: f921300 a8a0850
+#     ONLY=dd_cf benchmarks/kernels_side_by_side.sh    # the calls whose text has dd_cf
 #
 # Each revision's kernel sources (and this tree's) are compiled with the
 # flags of the release build into objects of their own, the namespace and

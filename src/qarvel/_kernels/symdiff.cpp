@@ -37,6 +37,8 @@ template <> struct DiffConst<double> {
     // Deep continued fractions: the loop may stop once eight successive
     // quotients agree to within this, relative (8 units of 2^-52).
     static constexpr double settle = 1.7763568394002505e-15;
+    // 2^1021: a quotient u/v with |u| < |v| 2^1021 is finite.
+    static constexpr double quot_limit = 2.2471164185778949e307;
 };
 
 template <> struct DiffConst<float> {
@@ -48,6 +50,7 @@ template <> struct DiffConst<float> {
     static constexpr float sqrt_2pi = 2.5066282749176025f;
     static constexpr float ln2 = 0.6931471805599453f;
     static constexpr float settle = 9.5367431640625e-07f;   // 8 units of 2^-23
+    static constexpr float quot_limit = 4.2535295865117308e37f;   // 2^125
 };
 
 // 1/3!, 1/5!, ..., 1/17!, for sinh(y)/y = 1 + y^2/3! + y^4/5! + ...; the
@@ -202,12 +205,13 @@ template <typename T> struct PlainRange {
 // at m stays so at every m' in [1, m] (see MillsRatioDiff_CF).
 template <typename T> struct PlainBound {
     T bound[kBoundDepth + 1];
+    T s2_bound[kBoundDepth + 1];
     static constexpr T Pow2(int j) {
         T m = T(1);
         for (int i = 0; i < j; ++i) m = m * T(2);
         return m;
     }
-    constexpr PlainBound() : bound{} {
+    constexpr PlainBound() : bound{}, s2_bound{} {
         for (int n = 1; n <= kBoundDepth; ++n) {
             if (!PlainRange<T>().Holds(T(1), n)) continue;
             int lo = 0, hi = std::numeric_limits<T>::max_exponent / 2;   // holds at 2^lo, not at 2^hi
@@ -224,6 +228,11 @@ template <typename T> struct PlainBound {
                 else h = mid;
             }
             bound[n] = l;
+            // a^2 + b^2 <= s2_bound[n] (as rounded, with a, b >= 1) keeps
+            // both points below bound[n]: fl(t t) >= t^2 (1 - u) for the
+            // unit roundoff u, so t^2 <= s2_bound[n]/(1 - u)
+            // <= l^2 (1 + u)^2 (1 - 2^-10)/(1 - u) < l^2.
+            s2_bound[n] = (l * l) * (T(1) - T(1) / T(1024));
         }
     }
 };
@@ -368,6 +377,18 @@ template <typename T> inline T CF_Plain(T a, T b, int n) {
     return V_c / (Pb_c * Pa_c);
 }
 
+// MillsRatioDiff_CF at depth 1 or a negative depth where the product of
+// denominators is large or not a number: far points, else the quotient of
+// ScaledQuotient.
+template <typename T> [[gnu::noinline]] T CF_Depth1(T x, T a, T b, int n_terms) {
+    T ab = a * b;
+    T aa = a * a;
+    T bb = b * b;
+    T s2 = aa + bb;
+    if (s2 > std::numeric_limits<T>::max() / T(1024)) return CF_FarPoints(x, a, b, n_terms);
+    return ScaledQuotient(ab - T(1), aa + T(1), bb + T(1), 0, 0, 0);
+}
+
 // MillsRatioDiff_CF at depth n >= 2 for points outside the bounds of
 // kPlainBound: far points; else, up to kPlainDepth, the plain recurrence
 // with a test after the loop; else, or where that test fails, the checked
@@ -502,23 +523,23 @@ template <typename T> T MillsRatioDiff_CF(T x, T dx, int n_terms) {
         return T(1) / ab;
     }
     // Depth 1, and every negative depth: V_2/(Pb_2 Pa_2), members as in
-    // CF_Plain.  Pa_2 and Pb_2 are at least 1 (or NaN), so a product within
-    // range is neither infinite nor 0, as ScaledQuotient asks.
+    // CF_Plain.  Pa_2 and Pb_2 are at least 1 (or NaN), so a product P
+    // within range is neither infinite nor 0, as ScaledQuotient asks; and
+    // P <= (largest T)/4096 keeps a^2 and b^2, each at most P/(1 - u) for
+    // the unit roundoff u, and so s2, below the far points' threshold.
     if (n_terms <= 1) {
         T aa = a * a;
         T bb = b * b;
-        T s2 = aa + bb;
-        if (s2 > std::numeric_limits<T>::max() / T(1024)) return CF_FarPoints(x, a, b, n_terms);
         T V_c = ab - T(1);
         T Pa_c = aa + T(1);
         T Pb_c = bb + T(1);
         T P = Pb_c * Pa_c;
-        if (P <= std::numeric_limits<T>::max()) return V_c / P;
-        return ScaledQuotient(V_c, Pa_c, Pb_c, 0, 0, 0);
+        if (P <= std::numeric_limits<T>::max() / T(4096)) return V_c / P;
+        return CF_Depth1(x, a, b, n_terms);
     }
-    T lo = a < b ? a : b;   // NaN in lo or hi where a or b is NaN
-    T hi = a < b ? b : a;
-    if (n_terms <= kBoundDepth && lo >= T(1) && hi <= kPlainBound<T>.bound[n_terms])
+    // Both points in [1, bound]: a, b >= 1 and a^2 + b^2 within its bound.
+    if (n_terms <= kBoundDepth && a >= T(1) && b >= T(1)
+        && (a * a + b * b) <= kPlainBound<T>.s2_bound[n_terms])
         return CF_Plain(a, b, n_terms);
     return CF_Outside(x, a, b, n_terms);
 }
@@ -552,7 +573,8 @@ template <typename T> [[gnu::noinline]] T Reflection(T x, T dx) {
 // The direct regime of MillsRatioDiff from ra = R(a), a = x - dx, and
 // rb = R(x + dx), where the plain quotient (ra - rb)/(dx + dx) is not
 // finite or dx + dx overflows: term by term (Over2dx).
-template <typename T> [[gnu::noinline]] T DiffTermByTerm(T x, T dx, T a, T ra, T rb) {
+template <typename T> [[gnu::noinline]] T DiffTermByTerm(T x, T dx, T ra, T rb) {
+    T a = x - dx;
     T den = dx + dx;
     if (std::isfinite(den)) {
         T r = (ra - rb) / den;
@@ -626,8 +648,11 @@ template <typename T> T MillsRatioDiff(T x, T dx, int theta) {
         T r1 = MillsRatio(dx - x);
         T r2 = MillsRatio(x + dx);
         T den = dx + dx;
-        T r = (r2 + r1) / den;
-        if (!std::isinf(r) && std::isfinite(den)) return r;
+        T sum = r2 + r1;
+        T r = sum / den;
+        if (__builtin_expect(
+                std::fabs(sum) < std::fabs(den) * C::quot_limit && std::fabs(den) <= std::numeric_limits<T>::max(), 1))
+            return r;
         return SumTermByTerm(x, dx, r1, r2);
     }
     // The divided difference is even in dx: (R(x + h) - R(x - h))/(-2h) is
@@ -646,9 +671,12 @@ template <typename T> T MillsRatioDiff(T x, T dx, int theta) {
         T ra = MillsRatio(a);
         T rb = MillsRatio(x + dx);
         T den = dx + dx;
-        T r = (ra - rb) / den;
-        if (std::isfinite(r) && std::isfinite(den)) return r;
-        return DiffTermByTerm(x, dx, a, ra, rb);
+        T d = ra - rb;
+        T r = d / den;
+        // |d| < den 2^(emax - 3) makes r finite, without waiting for it
+        if (__builtin_expect(std::fabs(d) < den * C::quot_limit && den <= std::numeric_limits<T>::max(), 1))
+            return r;
+        return DiffTermByTerm(x, dx, ra, rb);
     }
     // Continued-fraction regime: the depth falls as a grows, at the
     // thresholds where the approximants of -R' change depth.
