@@ -205,13 +205,12 @@ template <typename T> struct PlainRange {
 // at m stays so at every m' in [1, m] (see MillsRatioDiff_CF).
 template <typename T> struct PlainBound {
     T bound[kBoundDepth + 1];
-    T s2_bound[kBoundDepth + 1];
     static constexpr T Pow2(int j) {
         T m = T(1);
         for (int i = 0; i < j; ++i) m = m * T(2);
         return m;
     }
-    constexpr PlainBound() : bound{}, s2_bound{} {
+    constexpr PlainBound() : bound{} {
         for (int n = 1; n <= kBoundDepth; ++n) {
             if (!PlainRange<T>().Holds(T(1), n)) continue;
             int lo = 0, hi = std::numeric_limits<T>::max_exponent / 2;   // holds at 2^lo, not at 2^hi
@@ -228,11 +227,6 @@ template <typename T> struct PlainBound {
                 else h = mid;
             }
             bound[n] = l;
-            // a^2 + b^2 <= s2_bound[n] (as rounded, with a, b >= 1) keeps
-            // both points below bound[n]: fl(t t) >= t^2 (1 - u) for the
-            // unit roundoff u, so t^2 <= s2_bound[n]/(1 - u)
-            // <= l^2 (1 + u)^2 (1 - 2^-10)/(1 - u) < l^2.
-            s2_bound[n] = (l * l) * (T(1) - T(1) / T(1024));
         }
     }
 };
@@ -481,24 +475,28 @@ template <typename T> [[gnu::noinline]] T CF_Outside(T x, T a, T b, int n_terms)
 // costs at most 2^22 steps, whatever n_terms.
 //
 // Three paths.  Where both points lie in [1, m_n], with m_n the bound of
-// the depth n in kPlainBound (for instance 2^170 at depth 2, 2^73 at depth
-// 4 and 2^39 at depth 8 in double; 2^21, 2^9 and 2^4 in float), the plain
-// recurrence runs with no test at all.  It cannot overflow there: for
-// a, b >= 1 every member from k = 2 on is formed by sums and products of
-// terms that are not negative (the two subtractions of 1 above give
-// ab - 1 >= 0 and 2ab - 1 >= 1), each rounded operation on such terms is
-// a non-decreasing function of them, and so every member, as computed in
-// T, is a non-decreasing function of a and of b; at a = b = m_n, where the
-// members were computed when the library was compiled, each of them, and
-// the product Pb Pa, stays below the largest T over 4, and s2 below the
-// largest T over 1024.  So every step is one the checked recurrence takes
-// without scaling, and Pb Pa >= 1 gives its plain quotient.
+// the depth n in kPlainBound (about 1.9e51 at depth 2, 5.8e30 at depth 4
+// and 1.2e17 at depth 8 in double; 2.1e6, 6208 and 128 in float), the
+// plain recurrence runs with no test at all (CF_Plain).  It cannot
+// overflow there: for a, b >= 1 every member from k = 2 on is formed by
+// sums and products of terms that are not negative (the two subtractions
+// of 1 above give ab - 1 >= 0 and 2ab - 1 >= 1), each rounded operation on
+// such terms is a non-decreasing function of them, and so every member, as
+// computed in T, is a non-decreasing function of a and of b.  At
+// a = b = m_n, where PlainRange formed them when the library was compiled,
+// each of them, and the product Pb Pa, stays below the largest T over 4,
+// and s2 below the largest T over 1024.  So every step is one that the
+// checked recurrence takes without scaling, the far points' test does not
+// apply, and Pb Pa >= 1 gives its plain quotient.  The divided
+// difference, whose continued-fraction regime has 1 <= a <= b, tests
+// b <= m_n alone.  Depth 1 needs no step: there the
+// test is of the product Pb Pa alone (see the code).
 //
 // Otherwise, up to depth kPlainDepth the plain recurrence runs first, with
 // no test inside the loop, and its quotient V/(Pb Pa) is the result when
 // the last members V and T, the product Pb Pa and the quotient are finite
-// (so that the product is not 0).  That test after the loop shows that no step
-// overflowed or made a NaN.  Each member enters the next ones only through
+// (so that the product is not 0).  That test after the loop shows that no
+// step overflowed or made a NaN.  Each member enters the next ones only through
 // sums and through products with the factors k, k - 1, ab, 2ab, s2, a and
 // b, finite here (s2 is at most the largest T over 1024) or NaN with a or
 // b; a non-finite term makes its sum non-finite, and a non-finite factor
@@ -537,10 +535,11 @@ template <typename T> T MillsRatioDiff_CF(T x, T dx, int n_terms) {
         if (P <= std::numeric_limits<T>::max() / T(4096)) return V_c / P;
         return CF_Depth1(x, a, b, n_terms);
     }
-    // Both points in [1, bound]: a, b >= 1 and a^2 + b^2 within its bound.
-    if (n_terms <= kBoundDepth && a >= T(1) && b >= T(1)
-        && (a * a + b * b) <= kPlainBound<T>.s2_bound[n_terms])
-        return CF_Plain(a, b, n_terms);
+    // Both points in [1, bound] (false for NaN).
+    if (n_terms <= kBoundDepth) {
+        T m = kPlainBound<T>.bound[n_terms];
+        if (a >= T(1) && b >= T(1) && a <= m && b <= m) return CF_Plain(a, b, n_terms);
+    }
     return CF_Outside(x, a, b, n_terms);
 }
 
