@@ -593,6 +593,16 @@ template <typename T> [[gnu::noinline]] T DiffTermByTerm(T x, T dx, T ra, T rb) 
 // division term by term would form 0/0).
 template <typename T> [[gnu::noinline]] T SumTermByTerm(T x, T dx, T r1, T r2) {
     if (std::isinf(x) && dx == T(0)) return std::signbit(dx) ? -Inf<T>() : Inf<T>();
+    if (std::isnan(x) && std::isnan(dx)) {
+        // Which of the two NaNs comes out is not set by the arithmetic: the
+        // processor returns the first operand's NaN from a sum of two, and
+        // the compiler may put the operands of x + dx either way round.  The
+        // result is the one this kernel has always given: R(x + dx) over
+        // 2 dx with x's NaN in float, R(dx - x) over 2 dx, dx's NaN, in
+        // double.
+        if (sizeof(T) == sizeof(float)) return MillsRatio(x + T(0)) / (dx + dx);
+        return MillsRatio(dx - x) / (dx + dx);
+    }
     T den = dx + dx;
     if (std::isfinite(den)) {
         T r = (r2 + r1) / den;
