@@ -285,6 +285,37 @@ def test_cf_scaled_recurrence_is_exact(x, dx, n):
     assert h.rel_err(DD_CF(x, dx, n), cf_dd_exact(x, dx, n)) <= CF_KERNEL_TOL
 
 
+# Where both points lie in [1, m_n] the kernels run the plain recurrence
+# with no test at all; m_n is the largest point (to about 2^-16) at which
+# its members stay within a quarter of the type's range, about as follows.
+# On both sides of each bound, at coincident and at split points (the
+# divided difference's continued-fraction regime reaches depths 2 to 8),
+# the result is the exact divided difference of R_n: a bound set too high
+# would let members overflow there, into NaN, infinity or 0.
+PLAIN_BOUNDS = {np.float64: [(2, 1.8856e51), (3, 2.8614e38), (4, 5.8246e30), (6, 9.4447e21),
+                             (8, 1.2354e17), (16, 1.1184e9), (32, 45856.5)],
+                np.float32: [(2, 2.0971e6), (3, 55108.5), (4, 6208.3), (6, 511.99), (8, 127.97),
+                             (16, 12.448), (24, 3.884)]}
+
+
+@pytest.mark.parametrize("t", [np.float64, np.float32], ids=["double", "float"])
+def test_cf_around_the_bounds_of_the_plain_recurrence(t):
+    kernel, diff, unit, tol = ((DD_CF, DD, 1.0, CF_KERNEL_TOL) if t is np.float64
+                               else (DD_CF_F, DD_F, 2.0**29, 9.0))
+    for n, m in PLAIN_BOUNDS[t]:
+        for x in (m * 0.999, m, m * 1.0001, m * 1.01, m * 2):
+            for dx in (0.0, x * 1e-3, x * 0.3, x * (1 - 2.0**-20)):
+                x, dx = float(t(x)), float(t(dx))
+                a, b = Fraction(float(t(x) - t(dx))), Fraction(float(t(x) + t(dx)))
+                exact = (R_n(a, n) - R_n(b, n)) / (b - a) if a != b else minus_dR_n(a, n)
+                assert h.rel_err(kernel(x, dx, n), exact) / unit <= tol, (n, x, dx)
+                # the divided difference tests its points on its own, in its
+                # continued-fraction regime (depth from a = x - dx)
+                depth = next((d for d, lo, _ in DEPTH_FROM if a >= lo), None)
+                if dx < float(t(edge(x))) and depth is not None:
+                    assert same(diff(x, dx, 1), kernel(x, dx, depth)), (x, dx)
+
+
 def test_cf_far_points():
     # a b or a^2 + b^2 near overflow: 1/(a b), formed without the product,
     # normal down to about 1.34e154 and subnormal beyond, at every depth
