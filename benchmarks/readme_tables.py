@@ -53,7 +53,7 @@ def fmt(t):
 
 def speed_table(rows):
     out = [f"ns per element on 10^6 float64 points, best of {bench().REPEAT}; {machine()}.", "",
-           "| function | regime | qarvel | the formula | speed-up | bare C++ loop |",
+           "| function | regime | qarvel | the formula | speed-up | scalar C++ loop |",
            "|---|---|--:|--:|--:|--:|"]
     first = {}
     for r in rows:
