@@ -15,29 +15,13 @@ import sys
 import time
 
 import numpy as np
-from scipy.special import erfcx
 
-from qarvel import ufuncs
+from bench import R1_peer, R3_peer, R_peer
 from harness import table
+from qarvel import ufuncs
 
 N = 10**6
 ROUNDS = 5 if "--quick" in sys.argv else 15
-
-SQRT_PI_2 = np.sqrt(np.pi / 2)
-INV_SQRT2 = 1 / np.sqrt(2)
-
-
-def R_peer(x):
-    return SQRT_PI_2 * erfcx(x * INV_SQRT2)
-
-
-def R1_peer(x):
-    return 1.0 - x * R_peer(x)
-
-
-def R3_peer(x):
-    return (x * x + 2.0) - x * (x * x + 3.0) * R_peer(x)
-
 
 REGIMES = [
     ("millsratio", R_peer, [(-30, 0), (0, 1), (1, 9.5), (0, 9.5), (9.5, 100), (100, 1e5)]),
