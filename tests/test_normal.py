@@ -142,7 +142,9 @@ def test_delta_is_within_zero_and_one():
     x = np.concatenate([-np.exp(np.linspace(0, 700, 2000)), np.linspace(-50, 50, 2001)])
     d = nm.inv_mills_delta(x)
     assert ((d >= 0) & (d <= 1)).all()
-    d32 = nm.inv_mills_delta(x.astype(np.float32))
+    with np.errstate(over="ignore"):   # beyond float32's range: -inf, where delta is 1
+        x32 = x.astype(np.float32)
+    d32 = nm.inv_mills_delta(x32)
     assert ((d32 >= 0) & (d32 <= 1)).all()
 
 
