@@ -13,7 +13,11 @@
 // of the reflection's (-x) dx = 0.5, log-uniform over the whole range, or
 // special; for the truncated normal an upper bound at a relative or
 // absolute width from 1e-300 to 1e300 above the lower one, the mirror
-// image, +inf, or below it.
+// image, +inf, or below it.  The kernels of several arguments or results
+// (the standard normal's, the gradient, the mean offset, the moments in a
+// normal's own units, the distribution functions and the quantile) take
+// those intervals, a point inside each and a level in [0, 1]; each is
+// compared where REV has it.
 //
 // A changed result is counted under the first of these that holds, and
 // shown otherwise: the old result was NaN, 0 or inf and the new one is not
@@ -35,6 +39,7 @@
 #include <vector>
 
 #include "mills.hpp"
+#include "normal.hpp"
 #include "symdiff.hpp"
 #include "truncnorm.hpp"
 
@@ -49,6 +54,25 @@ template <typename T> T MillsRatioDiff_CF(T x, T dx, int n_terms);
 template <typename T> T TruncNormLogMass(T a, T b);
 template <typename T> T TruncNormMean(T a, T b);
 template <typename T> T TruncNormVar(T a, T b);
+// kernels that an older revision may lack: compare_builds.sh defines these
+// macros when REV's headers declare them
+#ifdef OLD_HAS_NORMAL
+template <typename T> T NormLogCdf(T x);
+template <typename T> T InvMills(T x);
+template <typename T> T InvMillsDelta(T x);
+#endif
+#ifdef OLD_HAS_GRADIENT
+template <typename T> void TruncNormLogMassGrad(T a, T b, T* da, T* db);
+template <typename T> T TruncNormMeanOffset(T a, T b);
+template <typename T> void TruncNormMoments(T lo, T hi, T loc, T scale, T* log_mass, T* mean, T* var);
+#endif
+#ifdef OLD_HAS_DISTRIBUTION
+template <typename T> T TruncNormCdf(T x, T a, T b);
+template <typename T> T TruncNormSf(T x, T a, T b);
+template <typename T> T TruncNormLogCdf(T x, T a, T b);
+template <typename T> T TruncNormLogSf(T x, T a, T b);
+template <typename T> T TruncNormPpf(T q, T a, T b);
+#endif
 }  // namespace qarvel_old
 
 template <typename T> struct Bits;
@@ -282,6 +306,77 @@ template <typename T> void run(const char* tname, size_t n, uint64_t seed) {
              "TruncNormLogMass", tname);
     compare2(xs, bs, qarvel_old::TruncNormMean<T>, qarvel::TruncNormMean<T>, into, "TruncNormMean", tname);
     compare2(xs, bs, qarvel_old::TruncNormVar<T>, qarvel::TruncNormVar<T>, none<T>, "TruncNormVar", tname);
+
+    // Kernels of several arguments or results, compared by index: the
+    // intervals [xs, bs] as above, a point inside each, a level in [0, 1].
+    std::vector<T> inside(xs.size()), level(xs.size()), loc(xs.size()), scale(xs.size());
+    std::uniform_real_distribution<double> uni(0.0, 1.0);
+    for (size_t i = 0; i < xs.size(); ++i) {
+        T a = std::fmin(xs[i], bs[i]), b = std::fmax(xs[i], bs[i]);
+        T lo = std::isinf(a) ? b - T(10) : a, hi = std::isinf(b) ? lo + T(10) : b;
+        inside[i] = std::fmin(std::fmax(lo + (hi - lo) * T(uni(g)), a), b);
+        level[i] = T(uni(g));
+        loc[i] = xs[(i * 7919) % xs.size()];
+        scale[i] = T(1) + std::fabs(dxs[i]);
+    }
+    auto by_index = [&](std::function<T(size_t)> fo, std::function<T(size_t)> fn, const std::string& name,
+                        size_t m) {
+        size_t same = 0, other = 0;
+        for (size_t i = 0; i < m; ++i) {
+            T a = fo(i), b = fn(i);
+            if (tobits(a) == tobits(b)) { ++same; continue; }
+            if (other++ < 10)
+                std::printf("  DIFF %s<%s>(point %zu: %.17g, %.17g): old %.17g new %.17g\n", name.c_str(), tname,
+                            i, (double)xs[i], (double)bs[i], (double)a, (double)b);
+        }
+        std::printf("%-30s %-6s points %9zu  bit-identical %9zu  other %zu\n", name.c_str(), tname, m, same,
+                    other);
+    };
+    (void)by_index;
+    const size_t all = xs.size();
+#ifdef OLD_HAS_NORMAL
+    one(qarvel_old::NormLogCdf<T>, qarvel::NormLogCdf<T>, "NormLogCdf");
+    one(qarvel_old::InvMills<T>, qarvel::InvMills<T>, "InvMills");
+    one(qarvel_old::InvMillsDelta<T>, qarvel::InvMillsDelta<T>, "InvMillsDelta");
+#endif
+#ifdef OLD_HAS_GRADIENT
+    for (int k = 0; k < 2; ++k)
+        by_index([&, k](size_t i) { T d[2]; qarvel_old::TruncNormLogMassGrad<T>(xs[i], bs[i], d, d + 1); return d[k]; },
+                 [&, k](size_t i) { T d[2]; qarvel::TruncNormLogMassGrad<T>(xs[i], bs[i], d, d + 1); return d[k]; },
+                 k ? "TruncNormLogMassGrad db" : "TruncNormLogMassGrad da", all);
+    compare2(xs, bs, qarvel_old::TruncNormMeanOffset<T>, qarvel::TruncNormMeanOffset<T>, none<T>,
+             "TruncNormMeanOffset", tname);
+    for (int k = 0; k < 3; ++k)
+        by_index([&, k](size_t i) {
+                     T m[3];
+                     qarvel_old::TruncNormMoments<T>(loc[i] + scale[i] * xs[i], loc[i] + scale[i] * bs[i], loc[i],
+                                                      scale[i], m, m + 1, m + 2);
+                     return m[k];
+                 },
+                 [&, k](size_t i) {
+                     T m[3];
+                     qarvel::TruncNormMoments<T>(loc[i] + scale[i] * xs[i], loc[i] + scale[i] * bs[i], loc[i],
+                                                 scale[i], m, m + 1, m + 2);
+                     return m[k];
+                 },
+                 std::string("TruncNormMoments ") + (k == 0 ? "log_mass" : k == 1 ? "mean" : "var"), all);
+#endif
+#ifdef OLD_HAS_DISTRIBUTION
+    using F3 = T (*)(T, T, T);
+    const std::pair<F3, F3> dist[] = {{qarvel_old::TruncNormCdf<T>, qarvel::TruncNormCdf<T>},
+                                      {qarvel_old::TruncNormSf<T>, qarvel::TruncNormSf<T>},
+                                      {qarvel_old::TruncNormLogCdf<T>, qarvel::TruncNormLogCdf<T>},
+                                      {qarvel_old::TruncNormLogSf<T>, qarvel::TruncNormLogSf<T>}};
+    const char* dist_names[] = {"TruncNormCdf", "TruncNormSf", "TruncNormLogCdf", "TruncNormLogSf"};
+    for (int k = 0; k < 4; ++k) {
+        F3 fo = dist[k].first, fn = dist[k].second;
+        by_index([&, fo](size_t i) { return fo(inside[i], xs[i], bs[i]); },
+                 [&, fn](size_t i) { return fn(inside[i], xs[i], bs[i]); }, dist_names[k], all);
+    }
+    // the quantile runs a few Newton steps: a tenth of the points
+    by_index([&](size_t i) { return qarvel_old::TruncNormPpf<T>(level[i], xs[i], bs[i]); },
+             [&](size_t i) { return qarvel::TruncNormPpf<T>(level[i], xs[i], bs[i]); }, "TruncNormPpf", all / 10);
+#endif
 }
 
 int main(int argc, char** argv) {

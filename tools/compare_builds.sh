@@ -33,5 +33,10 @@ for src in "$here"/src/qarvel/_kernels/*.cpp; do
     c++ $flags -c "$src" -o "$o"
     objs="$objs $o"
 done
-c++ $flags -I"$here/src/qarvel/_kernels" "$here/tools/compare_builds.cpp" $objs -o "$tmp/compare"
+# what REV has beyond the first kernels
+has=""
+grep -qs "NormLogCdf" "$old/_kernels/normal.hpp" && has="$has -DOLD_HAS_NORMAL"
+grep -qs "TruncNormLogMassGrad" "$old/_kernels/truncnorm.hpp" && has="$has -DOLD_HAS_GRADIENT"
+grep -qs "TruncNormCdf" "$old/_kernels/truncnorm.hpp" && has="$has -DOLD_HAS_DISTRIBUTION"
+c++ $flags $has -I"$here/src/qarvel/_kernels" "$here/tools/compare_builds.cpp" $objs -o "$tmp/compare"
 "$tmp/compare" "$n"
