@@ -7,8 +7,8 @@ Runs against the installed package (never the source tree).  For each
 function and each of its regimes it evaluates a dense, seeded sweep of
 arguments, both signs where the function takes them, and measures the
 relative error of qarvel and of the peer formula against 50-digit mpmath
-references (the references of tests/helpers.py), in units of 2^-52.  It
-writes
+references (those of qarvel._reference, shared with the tests), in units of
+2^-52.  It writes
 
     DIR/accuracy.md    table: peak, median and RMS error per regime
     DIR/accuracy.png   error against x, one panel per function
@@ -21,7 +21,6 @@ number of points and the versions of NumPy, SciPy and mpmath.
 import argparse
 import functools
 import math
-import sys
 import time
 import zlib
 from dataclasses import dataclass
@@ -31,89 +30,37 @@ from typing import Callable
 import mpmath as mp
 import numpy as np
 import scipy
+
+import qarvel
+from qarvel import _reference as refs
+from qarvel import mills, relmeans, symdiff, ufuncs
+from qarvel._reference import (R1_peer, R3_peer, R_peer, SQRT_PI_2, Rrel_peer, dd_cf_peer, dd_peer,
+                               dd_sum_peer, logrel_peer, powrel_peer)
 from scipy.special import erfcx
 
 ROOT = Path(__file__).resolve().parent.parent
-sys.path.insert(0, str(ROOT / "tests"))
-import helpers  # noqa: E402  (the mpmath references shared with the tests)
-
-import qarvel  # noqa: E402
-from qarvel import mills, relmeans, symdiff, ufuncs  # noqa: E402
 
 SEED = 20261211
 POINTS = 4000          # per regime
 
 
 # ---------------------------------------------------------------------------
-# The peer formulas: what a user would write with NumPy and SciPy
-
-SQRT_PI_2 = math.sqrt(math.pi / 2)
-
-
-def R_peer(x):
-    return SQRT_PI_2 * erfcx(x / math.sqrt(2.0))
-
-
-def R1_peer(x):
-    return 1.0 - x * R_peer(x)
-
-
-def R3_peer(x):
-    return (x * x + 2.0) - x * (x * x + 3.0) * R_peer(x)
-
-
-def Rrel_peer(x):
-    return (SQRT_PI_2 - R_peer(x)) / x
-
-
-def dd_peer(x, dx):
-    return (R_peer(x - dx) - R_peer(x + dx)) / (2.0 * dx)
-
-
-def dd_sum_peer(x, dx):
-    return (R_peer(dx - x) + R_peer(x + dx)) / (2.0 * dx)
-
-
-def Rn_double(x, n):
-    """The depth-n continued fraction 1/(x + 1/(x + 2/(x + ... + n/x))) in
-    double, from the bottom up."""
-    t = n / x
-    for k in range(n - 1, 0, -1):
-        t = k / (x + t)
-    return 1.0 / (x + t)
-
-
-def dd_cf_peer(x, dx, n):
-    return (Rn_double(x - dx, n) - Rn_double(x + dx, n)) / (2.0 * dx)
-
-
-def logrel_peer(x):
-    r = np.log1p(x) / x
-    r[x == 0] = 1.0
-    return r
-
-
-def powrel_peer(x, a):
-    return np.expm1(a * np.log1p(x)) / (a * x)
-
-
-# ---------------------------------------------------------------------------
 # References: exact values at the double arguments, as mpf
 
-WORK = helpers.DIGITS + 10
+WORK = refs.DIGITS + 10
 
 
 EXACT = 2200   # bits: enough for the exact sum of any two doubles
 
 
 def ref_dd(x, dx):
-    """(R(x - dx) - R(x + dx))/(2 dx) at the exact points.  helpers.R works
+    """(R(x - dx) - R(x + dx))/(2 dx) at the exact points.  refs.R works
     to DIGITS + 10 digits at least, far more than the difference cancels for
     the half-steps of this report (at most about ten digits)."""
     with mp.workprec(EXACT):
         a = mp.mpf(x) - mp.mpf(dx)
         b = mp.mpf(x) + mp.mpf(dx)
-    ra, rb = helpers.R(a), helpers.R(b)
+    ra, rb = refs.R(a), refs.R(b)
     with mp.workdps(WORK + _cancel_digits(x, dx)):
         return +((ra - rb) / (2 * mp.mpf(dx)))
 
@@ -123,7 +70,7 @@ def ref_dd_sum(x, dx):
     with mp.workprec(EXACT):
         a = mp.mpf(dx) - mp.mpf(x)
         b = mp.mpf(x) + mp.mpf(dx)
-    ra, rb = helpers.R(a), helpers.R(b)
+    ra, rb = refs.R(a), refs.R(b)
     with mp.workdps(WORK):
         return +((ra + rb) / (2 * mp.mpf(dx)))
 
@@ -133,39 +80,22 @@ def _cancel_digits(x, dx):
     return max(0, int(math.log10(max(1.0, abs(x)) / abs(dx))) + 2)
 
 
-def _Rn(x, n):
-    t = n / x
-    for k in range(n - 1, 0, -1):
-        t = k / (x + t)
-    return 1 / (x + t)
-
-
 def ref_dd_cf(x, dx, n):
     """(R_n(x - dx) - R_n(x + dx))/(2 dx), R_n the exact depth-n continued
     fraction, at the exact points."""
     with mp.workdps(WORK + _cancel_digits(x, dx)):
         x, dx = mp.mpf(x), mp.mpf(dx)
-        return +((_Rn(x - dx, n) - _Rn(x + dx, n)) / (2 * dx))
+        return +((refs.continued_fraction(x - dx, n) - refs.continued_fraction(x + dx, n)) / (2 * dx))
 
 
 def ref_logrel(x):
-    if x == 0:
-        return mp.mpf(1)
-    with mp.workdps(WORK):
-        x = mp.mpf(x)
-        return +(mp.log1p(x) / x)
+    return refs.logrel_ref(x, WORK)
 
 
 def ref_powrel(x, a):
     """((1 + x)^a - 1)/(a x); three more digits cover the exponential's
     magnification of the rounding of a log1p(x) for |a log1p(x)| < 710."""
-    if x == 0:
-        return mp.mpf(1)
-    if a == 0:
-        return ref_logrel(x)
-    with mp.workdps(WORK + 3):
-        x, a = mp.mpf(x), mp.mpf(a)
-        return +(mp.expm1(a * mp.log1p(x)) / (a * x))
+    return refs.powrel_ref(x, a, WORK + 3)
 
 
 # ---------------------------------------------------------------------------
@@ -252,7 +182,7 @@ class Row:
 
 
 def mills_rows(n):
-    R, R1, R3 = helpers.R, helpers.R1, helpers.R3
+    R, R1, R3 = refs.R, refs.R1, refs.R3
     table = [("millsratio", mills.millsratio, R_peer, R, [
             ("-37.6 <= x < -1: reflection", -37.6, -1.0, "log", {}),
             ("-1 <= x < 0: reflection", -1.0, 0.0, "lin", {}),
@@ -281,7 +211,7 @@ def mills_rows(n):
             ("17300 <= x <= 1e77: CF depth 4", 17300.0, 1e77, "log", {"hi_open": False}),
             ("2^256 <= x <= 1.28e77: 6/x^4", 2.0**256, 1.28145e77, "log", {"hi_open": False}),
         ]),
-        ("millsratio_rel_below1", mills.millsratio_rel_below1, Rrel_peer, helpers.Rrel, [
+        ("millsratio_rel_below1", mills.millsratio_rel_below1, Rrel_peer, refs.Rrel, [
             ("0 <= x < 0.01", 1e-15, 0.01, "log", {"extra": [0.0]}),
             ("0.01 <= x <= 1", 0.01, 1.0, "lin", {"hi_open": False}),
         ]),
@@ -299,7 +229,7 @@ def mills_float_rows(n):
     side, up to the x where the true value passes the largest float, the
     regimes of x >= -1, and the far tail, up to the last x where the true
     value is a normal float.  The peer formulas run in float32 too."""
-    R, R1, R3 = helpers.R, helpers.R1, helpers.R3
+    R, R1, R3 = refs.R, refs.R1, refs.R3
     table = [("millsratio float32", ufuncs.millsratio, R_peer, R, [
             ("-13.2517 <= x < -1: reflection", -13.2517, -1.0, "log", {}),
             ("-1 <= x <= 1: reflection, table", -1.0, 1.0, "lin", {"hi_open": False}),
@@ -480,7 +410,7 @@ def dd_edge_rows(n):
         # at the float points x - dx and x + dx, as the float kernel forms them
         a, b = float(np.float32(x) - np.float32(dx)), float(np.float32(x) + np.float32(dx))
         if a == b:
-            return helpers.R1(a)
+            return refs.R1(a)
         return ref_dd((a + b) / 2, (b - a) / 2)
 
     for label, xd, dxd in [
@@ -561,7 +491,7 @@ def relmeans_rows(n):
 def ref_truncnorm(a, b):
     """(log mass, mean, variance) at one interval, computed once for the
     three rows that need it."""
-    return helpers.truncnorm_ref(a, b)
+    return refs.truncnorm_ref(a, b)
 
 
 def truncnorm_peer(name):
@@ -658,11 +588,11 @@ def normal_rows(n):
         ("1 < x <= 37.5", 1.0, 37.5, "log", {"lo_open": True, "hi_open": False}),
     ]
     table = [
-        ("normal.log_cdf", normal.log_cdf, lambda x: np.log(ndtr(x)), log_ndtr, helpers.log_cdf_ref),
-        ("normal.inv_mills", normal.inv_mills, lam_textbook, lam_scipy, helpers.inv_mills_ref),
+        ("normal.log_cdf", normal.log_cdf, lambda x: np.log(ndtr(x)), log_ndtr, refs.log_cdf_ref),
+        ("normal.inv_mills", normal.inv_mills, lam_textbook, lam_scipy, refs.inv_mills_ref),
         ("normal.inv_mills_delta", normal.inv_mills_delta,
          lambda x: lam_textbook(x) * (lam_textbook(x) + x), lambda x: lam_scipy(x) * (lam_scipy(x) + x),
-         helpers.inv_mills_delta_ref),
+         refs.inv_mills_delta_ref),
     ]
     rows = []
     for panel, ours, peer, peer2, ref in table:
@@ -758,7 +688,7 @@ def grad_moments_rows(n):
 
 @functools.lru_cache(maxsize=None)
 def ref_grad(a, b):
-    return helpers.truncnorm_grad_ref(a, b)
+    return refs.truncnorm_grad_ref(a, b)
 
 
 def ref_moments_mean(a, lo, hi, loc, scale):
@@ -767,7 +697,7 @@ def ref_moments_mean(a, lo, hi, loc, scale):
     with mp.workdps(120):
         A = (mp.mpf(lo) - loc) / scale if math.isfinite(lo) else -mp.inf
         B = (mp.mpf(hi) - loc) / scale if math.isfinite(hi) else mp.inf
-        m = helpers._truncnorm_exact(A, B)[1]
+        m = refs.truncnorm_exact(A, B)[1]
         return +(loc + scale * m)
 
 
@@ -790,11 +720,11 @@ def measure(row):
     for i, point in enumerate(zip(*row.args)):
         ref = row.ref(*(float(p) for p in point))
         if math.isfinite(ours[i]):
-            err[i] = helpers.rel_err(float(ours[i]), ref) * scale
+            err[i] = refs.rel_err(float(ours[i]), ref) * scale
         if math.isfinite(peer[i]):
-            peer_err[i] = helpers.rel_err(float(peer[i]), ref) * scale
+            peer_err[i] = refs.rel_err(float(peer[i]), ref) * scale
         if peer2 is not None and math.isfinite(peer2[i]):
-            peer2_err[i] = helpers.rel_err(float(peer2[i]), ref) * scale
+            peer2_err[i] = refs.rel_err(float(peer2[i]), ref) * scale
     row.err, row.peer_err = err, peer_err
     row.peer2_err = peer2_err if peer2 is not None else None
 
