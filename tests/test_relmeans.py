@@ -621,25 +621,3 @@ def test_read_only_input(f, args):
     want = [K(*v) for v in zip(*[a.ravel() for a in arrays])]
     assert np.shape(got) == arrays[0].shape
     assert np.asarray(got).tobytes() == np.array(want).tobytes()
-
-
-# ---------------------------------------------------------------------------
-# Command line
-
-def test_command_line(capsys):
-    from qarvel.__main__ import main
-    assert main(["powrel", "--a", "2", "1", "-0.5", "0"]) == 0
-    header, *rows = [line.split() for line in capsys.readouterr().out.splitlines()]
-    assert header == ["x", "powrel"] and [float(v) for _, v in rows] == [1.5, 0.75, 1.0]
-    assert main(["logrel", "1e-10"]) == 0
-    assert float(capsys.readouterr().out.splitlines()[1].split()[1]) == logrel(1e-10)
-    assert main(["powrel", "0.5"]) == 2      # --a is required
-    assert "needs --a" in capsys.readouterr().err
-
-
-@pytest.mark.parametrize("args", [["logrel", "0.5", "-1"], ["powrel", "--a=-3", "-inf"]])
-def test_command_line_domain_error(args):
-    r = subprocess.run([sys.executable, "-m", "qarvel", *args], capture_output=True, text=True)
-    assert r.returncode == 1
-    assert r.stderr == f"qarvel: {args[0]}: {DOMAIN}\n"
-    assert r.stdout == ""

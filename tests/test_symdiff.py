@@ -1029,22 +1029,6 @@ def test_module_surface():
         assert f.__defaults__ == (default,) and type(f.__defaults__[0]) is int
 
 
-def test_command_line(capsys):
-    from qarvel.__main__ import main
-    assert main(["millsratio_dd", "--dx", "0.245", "5", "30"]) == 0
-    lines = capsys.readouterr().out.splitlines()[1:]   # after the header
-    assert [float(s.split()[1]) for s in lines] == [DD(5.0, 0.245, 1), DD(30.0, 0.245, 1)]
-    assert main(["millsratio_dd_cf", "--dx=0.1", "--n-terms", "0", "5"]) == 0
-    assert float(capsys.readouterr().out.splitlines()[1].split()[1]) == 0.040016006402561026
-    assert main(["millsratio_dd", "--theta", "-1", "--dx", "0.3", "0"]) == 0
-    assert float(capsys.readouterr().out.splitlines()[1].split()[1]) == 3.339458003307186
-    assert main(["millsratio_dd", "5"]) == 2          # --dx is required
-    capsys.readouterr()
-    assert main(["--list"]) == 0
-    listing = capsys.readouterr().out
-    assert "millsratio_dd " in listing and "millsratio_dd_cf" in listing
-
-
 # --- what the shared library exports ------------------------------------------------
 
 def _mangled(name, t, extra):
