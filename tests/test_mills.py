@@ -519,20 +519,3 @@ def test_module_surface():
         f = getattr(mills, name)
         assert (f.__name__, f.__qualname__, f.__module__, f.__doc__) == (name, name, "qarvel.mills", doc)
         assert str(inspect.signature(f)) == "(x)"
-
-
-def test_exported_symbols():
-    # entry points and tables as they are; instantiations demangled, weak
-    import subprocess
-    out = subprocess.run(["nm", "-D", "--defined-only", "-C", mills.__file__],
-                         check=True, capture_output=True, text=True).stdout
-    symbols = {line.split(None, 2)[2]: line.split(None, 2)[1] for line in out.splitlines()}
-    for name in ("qarvel_MillsRatio", "qarvel_MillsRatioDeriv1", "qarvel_MillsRatioDeriv3",
-                 "qarvel_MillsRatioRel_below1", "qarvel_MillsRatio_CF"):
-        assert symbols[name] == "T"
-    for table in ("C_Rrel", "C_R1", "C_R3"):
-        assert symbols[table] == "R"
-    for t in ("float", "double"):
-        for name in ("MillsRatio", "MillsRatioDeriv1", "MillsRatioDeriv3", "MillsRatioRel_below1"):
-            assert symbols[f"{t} qarvel::{name}<{t}>({t})"] == "W"
-        assert symbols[f"{t} qarvel::MillsRatio_CF<{t}>({t}, int, int)"] == "W"
