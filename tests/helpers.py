@@ -6,20 +6,64 @@ import ctypes
 import doctest
 import importlib
 import inspect
+import math
 import struct
 
 import mpmath as mp  # noqa: F401  (h.mp for the tests)
 
 from qarvel._reference import (  # noqa: F401  (the references, shared with the tools)
     DIGITS, R, R1, R3, Rrel, inv_mills_delta_ref, inv_mills_ref, log_cdf_ref, rel_err,
-    truncnorm_grad_ref, truncnorm_ref)
+    truncnorm_exact, truncnorm_grad_ref, truncnorm_ref)
 from qarvel._reference import mills as _R  # noqa: F401  (R at the caller's working precision)
 
 
-def worst(f, ref, xs):
-    """Largest relative error of f against ref over xs, in units of 2^-52,
-    with the point where it occurs."""
-    return max(((rel_err(f(x), ref(x)), x) for x in xs), key=lambda t: t[0])
+def check_accuracy(f, ref, points, tol, *, unit=52, err=None, scale=None, skip=None, vectorized=False):
+    """Checks f against its reference over a set of points, as SciPy's
+    FuncData does, and returns the largest error found.
+
+    Each point is a tuple of arguments (or one argument).  ref(*point) is the
+    true value (an mpf), or a tuple of them for a function of several
+    results; f(*point) gives the result (or the tuple of results), or, with
+    vectorized, f(*columns) gives them for all points at once from one array
+    per argument.  The error of a result is err(got, true) (rel_err, the
+    relative error in units of 2^-52, by default) in units of 2^-unit,
+    divided by scale(*point) when given; it must not exceed tol, a number,
+    a sequence of numbers (one per result) or tol(*point).  A point whose
+    true value skip(true) rejects (a result beyond the normal range, say)
+    is left out.  A failure names the worst point against its tolerance:
+    the arguments, the result, the true value, the error and the bound.
+    """
+    err = rel_err if err is None else err
+    points = [p if isinstance(p, tuple) else (p,) for p in points]
+    if vectorized:
+        import numpy as np
+        columns = [np.array(c) for c in zip(*points)] if points else []
+        out = f(*columns) if points else []
+        got_all = list(zip(*out)) if isinstance(out, tuple) else list(out)
+    largest, worst = 0.0, None
+    for i, args in enumerate(points):
+        want = ref(*args)
+        got = got_all[i] if vectorized else f(*args)
+        several = isinstance(want, tuple)
+        wants, gots = (want, got) if several else ((want,), (got,))
+        bound = tol(*args) if callable(tol) else tol
+        bounds = bound if isinstance(bound, (tuple, list)) else [bound] * len(wants)
+        for k, (g, w, t) in enumerate(zip(gots, wants, bounds)):
+            if skip is not None and skip(w):
+                continue
+            e = err(float(g), w) * 2.0 ** (unit - 52)
+            if scale is not None:
+                e /= scale(*args)
+            largest = max(largest, e)
+            over = e / t if t > 0 else (math.inf if e > 0 else 0.0)
+            if not e <= t and (worst is None or not over <= worst[0]):
+                worst = (over, args, k if several else None, float(g), w, e, t)
+    if worst is not None:
+        _, args, k, g, w, e, t = worst
+        which = "" if k is None else f" (result {k})"
+        raise AssertionError(f"worst point {args!r}{which}: got {g!r}, true {mp.nstr(mp.mpf(w), 17)}, "
+                             f"error {e:.4g} units of 2^-{unit} > {t:.4g}")
+    return largest
 
 
 def ulps_apart(a, b):

@@ -320,15 +320,13 @@ ACCURACY = [
                          ids=[f"{c[0].__name__}{c[2]}" for c in ACCURACY])
 def test_accuracy(f, ref, interval, tol, extra):
     xs = np.concatenate([_sample(*interval), extra])
-    err, x = h.worst(lambda v: f(float(v)), ref, xs)
-    assert err <= tol, f"{err:.2f} ulp at x = {x!r}"
+    h.check_accuracy(lambda v: f(float(v)), ref, xs, tol)
 
 
 @pytest.mark.parametrize("f, ref", [(R, h.R), (R1, h.R1), (R3, h.R3)], ids=["R", "R1", "R3"])
 def test_accuracy_negative_tail(f, ref):
     # The rounding of the exponent (x/2) x dominates: about (x^2/2) 2^-53.
-    for x in _sample(-37.3, -1, 200):
-        assert h.rel_err(f(x), ref(x)) <= x * x / 4 + 3, x
+    h.check_accuracy(f, ref, _sample(-37.3, -1, 200), lambda x: x * x / 4 + 3)
 
 
 # Float instantiations: tolerance in units of 2^-23 relative, for x >= -1.
@@ -341,9 +339,8 @@ FLOAT_ACCURACY = [(k, ref, h.figure(NAME[k], "float32")) for k, ref in
 def test_float_accuracy(kernel, ref, tol):
     f = FLOAT[kernel]
     pieces = [(0, 1)] if kernel == "MillsRatioRel_below1" else [(-1, 0), (0, 1), (1, 30), (30, 1e6), (1e6, 4e9)]
-    for lo, hi in pieces:
-        for x in {h.f32(v) for v in _sample(lo, hi, 150)}:
-            assert h.rel_err(f(x), ref(x)) * 2.0**-29 <= tol, x
+    xs = sorted({h.f32(v) for lo, hi in pieces for v in _sample(lo, hi, 150)})
+    h.check_accuracy(f, ref, xs, tol, unit=23)
 
 
 # Float, x < -1.  The true values pass the largest float at these x (mpmath),
@@ -367,8 +364,7 @@ def test_float_accuracy_negative_side(kernel):
     xs = np.concatenate([RNG.uniform(lo, -1, 300), -np.exp(RNG.uniform(0, np.log(-lo), 100)),
                          [-12.417539596557617, -13.012506484985352, -12.471031188964844,
                           -12.299942970275879]])
-    for x in {h.f32(v) for v in xs if v >= lo}:
-        assert h.rel_err(f(x), ref(x)) * 2.0**-29 <= _float_neg_bound(x), x
+    h.check_accuracy(f, ref, sorted({h.f32(v) for v in xs if v >= lo}), _float_neg_bound, unit=23)
 
 
 @pytest.mark.parametrize("kernel", list(FLOAT_OVERFLOW))

@@ -27,7 +27,7 @@ from hypothesis import strategies as st
 from qarvel import relmeans
 from qarvel.relmeans import logrel, powrel
 
-from helpers import DIGITS, bits, figure, rel_err
+from helpers import DIGITS, bits, check_accuracy, figure, rel_err
 
 INF = math.inf
 NAN = math.nan
@@ -185,13 +185,9 @@ def test_cancellation_keeps_every_digit(x, a):
 
 
 def test_logrel_sweep():
-    xs = np.array(X_GRID + list(_random_pairs(4000)[0]))
-    got = logrel(xs)
-    err, x = max((rel_err(g, ref_logrel(v)), v) for v, g in zip(xs, got))
-    print(f"\nlogrel: {xs.size} points from -1 + 2^-52 to 1.8e308, "
-          f"max error {err:.3f} ulp at x = {x!r}")
+    xs = X_GRID + [float(v) for v in _random_pairs(4000)[0]]
     # glibc's log1p and one division: the figure of tests/accuracy_figures.py
-    assert err <= figure("logrel")
+    check_accuracy(logrel, ref_logrel, xs, figure("logrel"), vectorized=True)
 
 
 def test_powrel_sweep():
@@ -201,29 +197,14 @@ def test_powrel_sweep():
     pairs = [(x, a) for x in X_GRID for a in A_GRID]
     rx, ra = _random_pairs(6000)
     pairs += list(zip(rx.tolist(), ra.tolist()))
-    pairs = [(x, a) for x, a in pairs if regular(x, a)]
-    x = np.array([p[0] for p in pairs])
-    a = np.array([p[1] for p in pairs])
-    got = powrel(x, a)
-    worst = (0.0,)
-    worst_ratio = (0.0,)
-    worst_mild = (0.0,)
-    for xv, av, g in zip(x.tolist(), a.tolist(), got.tolist()):
-        want = ref_powrel(xv, av)
-        if not (TINY <= abs(want) < mp.mpf(2) ** 1024):
-            continue
-        e = rel_err(g, want)
-        k = kappa(av * math.log1p(xv))
-        worst = max(worst, (e, xv, av))
-        worst_ratio = max(worst_ratio, (e / (1 + k), xv, av, k))
-        if k <= 1.5:
-            worst_mild = max(worst_mild, (e, xv, av))
-    print(f"\npowrel: {len(pairs)} points, max error {worst[0]:.1f} ulp at "
-          f"(x, a) = {worst[1:]}; max error/(1 + kappa) {worst_ratio[0]:.3f}; "
-          f"max error where kappa <= 1.5: {worst_mild[0]:.3f} ulp at {worst_mild[1:]}")
-    # measured: 0.93 (1 + kappa) and 1.80 ulp over 70000 random points
-    assert worst_ratio[0] <= 1.0
-    assert worst_mild[0] <= 2.0
+    pairs = [(float(x), float(a)) for x, a in pairs if regular(x, a)]
+
+    def bound(x, a):
+        # measured: 0.93 (1 + kappa) and 1.80 ulp over 70000 random points
+        k = kappa(a * math.log1p(x))
+        return min(1 + k, 2.0) if k <= 1.5 else 1 + k
+    check_accuracy(powrel, ref_powrel, pairs, bound, skip=lambda want: not TINY <= abs(want) < mp.mpf(2) ** 1024,
+                   vectorized=True)
 
 
 @settings(max_examples=300, deadline=None, suppress_health_check=[HealthCheck.filter_too_much])

@@ -45,8 +45,7 @@ def test_cf_kernel_against_exact_divided_difference():
     cases = list(CF_KERNEL_WORST)
     for n, lo, hi in DEPTH_FROM:
         cases += [(x, dx, n) for x, dx in _cf_regime_points(rng, lo, hi, 1000)]
-    worst = max((h.rel_err(DD_CF(x, dx, n), cf_dd_exact(x, dx, n)), x, dx, n) for x, dx, n in cases)
-    assert worst[0] <= CF_KERNEL_TOL, worst
+    h.check_accuracy(DD_CF, cf_dd_exact, cases, CF_KERNEL_TOL)
 
 
 def test_cf_kernel_float_against_exact_divided_difference():
@@ -59,9 +58,7 @@ def test_cf_kernel_float_against_exact_divided_difference():
     cases = [(26.2571964263916, 0.800711452960968, 8)]
     for n, lo, hi in [(8, 21.2, 41.0), (6, 41.0, 165.0), (4, 165.0, 6000.0), (2, 12800.0, 2e6)]:
         cases += [(float(f32(x)), float(f32(dx)), n) for x, dx in _cf_regime_points(rng, lo, hi, 150)]
-    worst = 0.0
-    for x, dx, n in cases:
+    def exact(x, dx, n):
         a, b = Fraction(float(f32(x) - f32(dx))), Fraction(float(f32(x) + f32(dx)))
-        exact = (R_n(a, n) - R_n(b, n)) / (b - a) if a != b else minus_dR_n(a, n)
-        worst = max(worst, h.rel_err(DD_CF_F(x, dx, n), exact) / 2**29)
-    assert worst <= 9.0
+        return (R_n(a, n) - R_n(b, n)) / (b - a) if a != b else minus_dR_n(a, n)
+    h.check_accuracy(DD_CF_F, exact, cases, 9.0, unit=23)

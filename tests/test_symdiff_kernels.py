@@ -483,7 +483,7 @@ FLOAT_NEG_TOL = {"reflection": 2.6, "direct": 45.0, "sum": 3.0}
 
 def test_float_accuracy_negative_midpoints():
     rng = np.random.default_rng(14)
-    worst = {}
+    points = {kind: [] for kind in FLOAT_NEG_TOL}
     for i in range(1200):
         x = f32(-np.exp(rng.uniform(np.log(1.0), np.log(13.32))))
         kind = ("reflection", "direct", "sum")[i % 3]
@@ -500,14 +500,13 @@ def test_float_accuracy_negative_midpoints():
         size = 0.5 * t * t - math.log(2 * float(dx)) if kind != "reflection" else 0.5 * a * a + math.log(-a)
         if t < 0 and size + 1.0 + math.log(2.5) >= math.log(3.4e38):
             continue
-        if kind == "sum":
-            got, want = DD_F(float(x), float(dx), -1), _sum_ref(float(x), float(dx))
-        else:
-            got, want = DD_F(float(x), float(dx), 1), R_dd(a, b)
-        err = h.rel_err(got, want) / 2**29 / (float(x) ** 2 / 4 + 1)
-        worst[kind] = max(worst.get(kind, 0.0), err)
-    assert set(worst) == set(FLOAT_NEG_TOL)
-    assert all(worst[k] <= FLOAT_NEG_TOL[k] for k in worst), worst
+        points[kind].append((float(x), float(dx)))
+    for kind, pts in points.items():
+        assert pts, kind
+        theta, ref = (-1, _sum_ref) if kind == "sum" else \
+            (1, lambda x, dx: R_dd(float(f32(x) - f32(dx)), float(f32(x) + f32(dx))))
+        h.check_accuracy(lambda x, dx: DD_F(x, dx, theta), ref, pts, FLOAT_NEG_TOL[kind], unit=23,
+                         scale=lambda x, dx: x**2 / 4 + 1)
 
 
 # --- accuracy against mpmath -----------------------------------------------------
@@ -563,8 +562,7 @@ def test_accuracy(name):
         x0 = 5.0 if name == "series" else 300.0
         pts += [(x0, 1e-300), (x0, 1e-20), (x0, 1e-12), (x0, 1e-8)]
     assert all(regime(x, dx) == name for x, dx in pts)
-    worst = max((h.rel_err(DD(x, dx, 1), ref_dd(x, dx)) * 2**-52, x, dx) for x, dx in pts)
-    assert worst[0] <= tol, worst
+    h.check_accuracy(lambda x, dx: DD(x, dx, 1), ref_dd, pts, tol * 2**52)
 
 
 def test_accuracy_sum_branch():
@@ -573,17 +571,17 @@ def test_accuracy_sum_branch():
     # that the reflection's exponent rounding, about m^2/4 2^-52 for the
     # smaller argument m.
     rng = np.random.default_rng(11)
+    pts = []
     for _ in range(400):
         x = float(rng.uniform(-30, 30))
         dx = float(np.exp(rng.uniform(np.log(1e-6), np.log(40))))
-        p, q = dx - x, x + dx
-        if min(p, q) < -37:
-            continue
-        with h.mp.workdps(80):
-            want = (h.R(p) + h.R(q)) / (2 * h.mp.mpf(dx))
-        m = min(p, q, 0.0)
-        tol = 2.0 if m >= -1 else m * m / 4 + 3
-        assert h.rel_err(DD(x, dx, -1), want) <= tol, (x, dx)
+        if min(dx - x, x + dx) >= -37:
+            pts.append((x, dx))
+
+    def tol(x, dx):
+        m = min(dx - x, x + dx, 0.0)
+        return 2.0 if m >= -1 else m * m / 4 + 3
+    h.check_accuracy(lambda x, dx: DD(x, dx, -1), _sum_ref, pts, tol)
 
 
 # Float instantiation, units of 2^-23 relative, against the exact divided
@@ -605,18 +603,17 @@ def _float_regime(x, dx):
 
 def test_float_accuracy():
     rng = np.random.default_rng(12)
-    worst = {}
     pts = [(f32(x), f32(dx)) for x, dx in FLOAT_WORST]
     for _ in range(900):
         x = f32(np.exp(rng.uniform(np.log(0.01), np.log(6000)))) if rng.uniform() < 0.8 \
             else f32(rng.uniform(12900, 2e6))
         pts.append((x, f32(edge(float(x)) * rng.uniform(0.2, 1.8))))
+    by_regime = {name: [] for name in FLOAT_TOL}
     for x, dx in pts:
         if dx == 0 or (x - dx >= 6000 and x - dx < 12800):
             continue
-        name = _float_regime(x, dx)
-        got = DD_F(float(x), float(dx), 1)
-        err = h.rel_err(got, R_dd(float(x - dx), float(x + dx))) / 2**29
-        worst[name] = max(worst.get(name, 0.0), err)
-    assert set(worst) == set(FLOAT_TOL)
-    assert all(worst[k] <= FLOAT_TOL[k] for k in FLOAT_TOL), worst
+        by_regime[_float_regime(x, dx)].append((x, dx))
+    for name, pts in by_regime.items():
+        assert pts, name
+        h.check_accuracy(lambda x, dx: DD_F(float(x), float(dx), 1),
+                         lambda x, dx: R_dd(float(x - dx), float(x + dx)), pts, FLOAT_TOL[name], unit=23)
