@@ -62,10 +62,16 @@ def test_naive_column_shows_the_textbook_failure():
     assert float(true) == float(h.R1(50.0))
 
 
+# The true values from mpmath's own normal distribution, not the references
+# the command line shares with the tests: R(x) = Phi(-x)/phi(x).
+def _R(x):
+    return mp.ncdf(-x) / mp.npdf(x)
+
+
 @pytest.mark.parametrize("args, ref", [
-    (["millsratio", "-1", "30"], h.R),
-    (["millsratio_d3", "5", "1e3"], h.R3),
-    (["millsratio_rel_below1", "1e-9", "0"], h.Rrel),
+    (["millsratio", "-1", "30"], _R),
+    (["millsratio_d3", "5", "1e3"], lambda x: (x * x + 2) - x * (x * x + 3) * _R(x)),
+    (["millsratio_rel_below1", "1e-9", "0"], lambda x: (mp.sqrt(mp.pi / 2) - _R(x)) / x if x else 1),
     (["millsratio_dd", "--dx", "1e-6", "30"], lambda x: _dd(x, 1e-6)),
     (["logrel", "1e-17", "0.5"], lambda x: mp.log1p(x) / x if x else 1),
 ])

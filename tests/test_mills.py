@@ -194,10 +194,12 @@ def test_continued_fraction_regimes_equal_the_entry_point(f, table, lo, hi, d):
 
 
 def test_float_thresholds_are_nearest_floats():
-    # 59.3 in float is 59.29999923706055, below the double 59.3
-    assert h.f32(59.3) == 59.29999923706055 and h.f32(24.1) == 24.100000381469727
+    # 59.3 in float is 59.29999923706055, below the double 59.3: the float
+    # kernel switches depth there, and is accurate on both sides
     assert FLOAT["MillsRatio"](59.29999923706055) == CF_F(59.29999923706055, 4, 0)
     assert FLOAT["MillsRatio"](fdown(59.3)) == CF_F(fdown(59.3), 6, 0)
+    h.check_accuracy(FLOAT["MillsRatio"], h.R, [59.29999923706055, fdown(59.3)], h.figure("millsratio", "float32"),
+                     unit=23)
 
 
 # Neighbouring doubles on the two sides of every switch point stay close.

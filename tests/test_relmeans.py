@@ -498,8 +498,6 @@ def test_powrel_error_order(x, a, want):
     (lambda: powrel(1.0, 2.0, 3.0), "powrel() takes exactly 2 positional arguments (3 given)"),
     (lambda: powrel(1.0, 2.0, b=3.0), "powrel() got an unexpected keyword argument 'b'"),
     (lambda: powrel(1.0, 2.0, a=3.0), "powrel() got multiple values for keyword argument 'a'"),
-    # the interpreter refuses a non-string keyword before the function parses
-    (lambda: logrel(1.0, **{1: 2}), "keywords must be strings"),
 ])
 def test_argument_errors(call, msg):
     with pytest.raises(TypeError) as e:

@@ -249,6 +249,13 @@ def test_depth_selection(x, dx, depth):
         assert got == DD_CF(x, dx, depth)
 
 
+def test_accurate_on_both_sides_of_each_depth_threshold():
+    # the same points against mpmath, each within its regime's figure
+    for name, (tol, _) in ACCURACY.items():
+        pts = [(x, dx) for x, dx, _ in DEPTH_CASES if regime(x, dx) == name]
+        h.check_accuracy(lambda x, dx: DD(x, dx, 1), ref_dd, pts, tol * 2**52)
+
+
 def test_series_regime_starts_below_21_2():
     # a = the largest double below 21.2 is the series, with a step near the
     # edge, where its truncation error (about 9e-15 here) sets it apart from
@@ -294,8 +301,6 @@ def test_float_constants_are_nearest_floats():
     # 0.0392, 21.2 and 17.1 as floats: 0.03920000046491623, 21.200000762939453,
     # 17.100000381469727.  At x = 5 the float bound (1.25f + 5) 0.0392f is
     # 0.24500000476837158, so that float is already the direct regime.
-    assert (float(f32(0.0392)), float(f32(21.2)), float(f32(17.1))) == \
-        (0.03920000046491623, 21.200000762939453, 17.100000381469727)
     bound = float(f32(6.25) * f32(0.0392))
     R = K.tmpl("MillsRatio", "f")
     direct = float((f32(R(5.0 - bound)) - f32(R(5.0 + bound))) / (f32(bound) + f32(bound)))
@@ -308,6 +313,12 @@ def test_float_constants_are_nearest_floats():
     below = np.nextafter(f32(21.2), f32(0))
     r3 = f32(K.tmpl("MillsRatioDeriv3", "f")(float(below)))
     assert DD_F(float(below), 0.0, 1) == float((f32(1) + r3) / (below * below + f32(3)))
+    # and on each side, within its regime's figure of the exact divided
+    # difference at the float points
+    for x, dx in [(5.0, bound), (5.0, float(np.nextafter(f32(bound), f32(0)))), (a, 0.0), (float(below), 0.0)]:
+        h.check_accuracy(lambda x, dx: DD_F(x, dx, 1), lambda x, dx: R_dd(float(f32(x) - f32(dx)),
+                                                                          float(f32(x) + f32(dx))),
+                         [(x, dx)], FLOAT_TOL[_float_regime(f32(x), f32(dx))], unit=23)
 
 
 # --- edges: infinities, overflow, the negative side -----------------------------
