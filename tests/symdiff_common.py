@@ -8,6 +8,7 @@ from fractions import Fraction
 import numpy as np
 
 import helpers as h
+from qarvel._reference import continued_fraction
 from qarvel import symdiff
 
 INF, NAN = math.inf, math.nan
@@ -44,13 +45,9 @@ def regime(x, dx):
 
 # --- exact references ----------------------------------------------------------
 
-def R_n(x, n):
-    """R_n(x) = 1/(x + 1/(x + 2/(x + ... + n/x))), the nested fraction in
-    exact rational arithmetic; R_0 = 1/x."""
-    t = Fraction(0)
-    for k in range(n, 0, -1):
-        t = k / (x + t)
-    return 1 / (x + t)
+# R_n(x) = 1/(x + 1/(x + 2/(x + ... + n/x))), the nested fraction, exact for
+# a Fraction x; R_0 = 1/x
+R_n = continued_fraction
 
 
 def minus_dR_n(x, n):

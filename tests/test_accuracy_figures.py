@@ -13,6 +13,7 @@ import pytest
 import helpers as h
 from accuracy_figures import FIGURES, WORST
 from qarvel import normal, truncnorm, ufuncs
+from qarvel._reference import continued_fraction
 
 F = h.fmt_figure
 DOCS = Path(__file__).resolve().parent.parent / "docs"
@@ -45,11 +46,7 @@ def _dd_cf_ref(x, dx, t, regime):
     rounded points (n from the regime's name)."""
     n = int(regime.split("=")[1])
 
-    def R_n(v):
-        s = Fraction(0)
-        for k in range(n, 0, -1):
-            s = k / (v + s)
-        return 1 / (v + s)
+    R_n = lambda v: continued_fraction(v, n)
     a, b = Fraction(float(t(x) - t(dx))), Fraction(float(t(x) + t(dx)))
     return h.mp.mpf((R_n(a) - R_n(b)) / (b - a))
 

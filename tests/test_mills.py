@@ -9,6 +9,7 @@ import pytest
 
 import helpers as h
 from qarvel import mills
+from qarvel._reference import continued_fraction
 
 INF, NAN = math.inf, math.nan
 K = h.Kernels("qarvel.mills")
@@ -257,11 +258,7 @@ def test_cf_selectors():
 
 def _cf_exact(x, n):
     """R_n(x) = 1/(x + 1/(x + 2/(x + ... + n/x))) in exact rational arithmetic."""
-    x = Fraction(x)
-    t = x
-    for k in range(n, 0, -1):
-        t = x + k / t
-    return 1 / t
+    return continued_fraction(Fraction(x), n)
 
 
 @pytest.mark.parametrize("n", [2, 4, 6, 8, 10, 12])
