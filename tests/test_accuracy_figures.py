@@ -13,7 +13,7 @@ import pytest
 import helpers as h
 from accuracy_figures import FIGURES, WORST
 from qarvel import normal, truncnorm, ufuncs
-from qarvel._reference import continued_fraction
+from qarvel._reference import continued_fraction, logrel_ref, powrel_ref
 
 F = h.fmt_figure
 DOCS = Path(__file__).resolve().parent.parent / "docs"
@@ -51,15 +51,7 @@ def _dd_cf_ref(x, dx, t, regime):
     return h.mp.mpf((R_n(a) - R_n(b)) / (b - a))
 
 
-def _logrel_ref(x):
-    with h.mp.workdps(60):
-        return h.mp.log1p(h.mp.mpf(x)) / x if x != 0 else h.mp.mpf(1)
-
-
-def _powrel_ref(x, a):
-    with h.mp.workdps(60):
-        x, a = h.mp.mpf(x), h.mp.mpf(a)
-        return h.mp.expm1(a * h.mp.log1p(x)) / (a * x)
+_logrel_ref, _powrel_ref = logrel_ref, powrel_ref
 
 
 def _plain(f, ref):

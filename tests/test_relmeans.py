@@ -27,7 +27,8 @@ from hypothesis import strategies as st
 from qarvel import relmeans
 from qarvel.relmeans import logrel, powrel
 
-from helpers import DIGITS, bits, check_accuracy, figure, rel_err
+from helpers import bits, check_accuracy, figure, rel_err
+from qarvel._reference import logrel_ref, powrel_ref
 
 INF = math.inf
 NAN = math.nan
@@ -38,20 +39,9 @@ DOMAIN = "x must be greater than -1."
 # ---------------------------------------------------------------------------
 # References and the kernels behind the capsules
 
-def ref_logrel(x):
-    """log(1 + x)/x for the exact double x, as an mpf."""
-    with mp.workdps(DIGITS + 10):
-        x = mp.mpf(x)
-        return +(mp.log1p(x) / x)
-
-
-def ref_powrel(x, a):
-    """((1 + x)^a - 1)/(a x) for the exact doubles x and a, as an mpf.  The
-    extra digits cover the exponential's magnification of log1p's rounding
-    (|a log1p(x)| < 710 costs at most three digits)."""
-    with mp.workdps(DIGITS + 10):
-        x, a = mp.mpf(x), mp.mpf(a)
-        return +(mp.expm1(a * mp.log1p(x)) / (a * x))
+# log(1 + x)/x and ((1 + x)^a - 1)/(a x) for exact doubles, as mpfs (at
+# DIGITS + 10 digits: |a log1p(x)| < 710 costs the exponential at most three)
+ref_logrel, ref_powrel = logrel_ref, powrel_ref
 
 
 def exact_powrel(x, n):
