@@ -258,7 +258,7 @@ void check_loop(const char* name, Loop loop, void* data, Expect expect, const st
     size_t next = 0;
     bool nan_maker = true;  // until a search over every input finds none
     auto element = [&](npy_intp i, npy_intp n, bool clean, int salt) {
-        T r[NOut];
+        T y[NOut];
         const size_t start = next;
         for (;;) {
             ++next;
@@ -270,9 +270,9 @@ void check_loop(const char* name, Loop loop, void* data, Expect expect, const st
             }
             if (i == n - 3 && !nan_maker) return;
             bool nan_arg = false, nan_result = false;
-            const bool refused = expect(x, r);
+            const bool refused = expect(x, y);
             for (int j = 0; j < NIn; ++j) nan_arg |= std::isnan(x[j]);
-            for (int j = 0; j < NOut; ++j) nan_result |= std::isnan(r[j]);
+            for (int j = 0; j < NOut; ++j) nan_result |= std::isnan(y[j]);
             if (i == n - 3 ? nan_result && !nan_arg && !refused : !nan_result && !nan_arg) return;
         }
     };
