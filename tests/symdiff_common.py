@@ -8,7 +8,7 @@ from fractions import Fraction
 import numpy as np
 
 import helpers as h
-from qarvel._reference import continued_fraction
+from qarvel._reference import continued_fraction, divided_difference
 from qarvel import symdiff
 
 INF, NAN = math.inf, math.nan
@@ -90,14 +90,9 @@ def recurrence_exact(x, dx, n_terms):
     return V_c / (Pa_c * Pb_c)
 
 
-def R_dd(a, b):
-    """(R(a) - R(b))/(b - a) for doubles a <= b, in mpmath; -R'(a) when they
-    coincide.  Each R carries 60 or more digits, far beyond those that the
-    difference cancels for the steps used here."""
-    if a == b:
-        return h.R1(a)
-    with h.mp.workdps(300):
-        return (h.R(a) - h.R(b)) / (h.mp.mpf(b) - h.mp.mpf(a))
+# (R(a) - R(b))/(b - a) for doubles a <= b, in mpmath; -R'(a) when they
+# coincide
+R_dd = divided_difference
 
 
 def ref_dd(x, dx):

@@ -13,7 +13,7 @@ import pytest
 import helpers as h
 from accuracy_figures import FIGURES, WORST
 from qarvel import normal, truncnorm, ufuncs
-from qarvel._reference import continued_fraction, logrel_ref, powrel_ref
+from qarvel._reference import continued_fraction, divided_difference, logrel_ref, powrel_ref
 
 F = h.fmt_figure
 DOCS = Path(__file__).resolve().parent.parent / "docs"
@@ -23,10 +23,7 @@ def _tn(k):
     return lambda a, b: h.truncnorm_ref(a, b)[k]
 
 
-def _divided(a, b):
-    """(R(a) - R(b))/(b - a), a < b, at high precision."""
-    with h.mp.workdps(300):
-        return (h.R(a) - h.R(b)) / (h.mp.mpf(b) - h.mp.mpf(a))
+_divided = divided_difference   # (R(a) - R(b))/(b - a), a < b, at high precision
 
 
 def _dd_ref(x, dx, t, regime):

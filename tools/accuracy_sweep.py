@@ -407,10 +407,8 @@ def tn_fns():
 
 # --- divided differences and the relative functions --------------------------------
 
-def _R_dd(a, b):
-    """(R(a) - R(b))/(b - a) at the points the kernel forms, doubles a < b."""
-    with mp.workdps(300):
-        return (refs.R(a) - refs.R(b)) / (mp.mpf(b) - mp.mpf(a))
+# (R(a) - R(b))/(b - a) at the points the kernel forms, a < b
+_R_dd = refs.divided_difference
 
 
 def _points(x, dx, t):

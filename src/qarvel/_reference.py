@@ -102,6 +102,18 @@ def Rrel(x):
         return +((mp.sqrt(mp.pi / 2) - mills(x)) / x)
 
 
+def divided_difference(a, b):
+    """(R(a) - R(b))/(b - a) for a < b (doubles or mpfs), as an mpf; -R'(a)
+    where they coincide.  Each R carries DIGITS + 10 digits or more, and the
+    difference is taken at 300, far beyond what it cancels for any step a
+    double can hold."""
+    mp = _mp()
+    if a == b:
+        return R1(a)
+    with mp.workdps(300):
+        return (R(a) - R(b)) / (mp.mpf(b) - mp.mpf(a))
+
+
 def rel_err(got, ref):
     """|got - ref| / |ref| in units of 2^-52.  Worked out at the precision of
     the references, whatever mpmath's current precision: at its default of
