@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <limits>
 
-#include "../_mills_coef.hpp"
+#include "_mills_coef.hpp"
 #include "mills_common.hpp"
 #include "typed_math.hpp"
 
