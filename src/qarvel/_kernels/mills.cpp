@@ -144,21 +144,22 @@ template <typename T> T MillsRatio_CF(T x_or_u, int n, int d) {
 //                 dropped to 2.23e-16 relative.
 //   [6.7e7, inf]: 1/x, exact to double precision there.
 template <typename T> T MillsRatio(T x) {
-    using C = MillsConst<T>;
+    using C = MathConst<T>;
+    using R = MillsRatioRegimes<T>;
     if (x < T(0)) {
-        if (x < C::neg_cutoff) return Inf<T>();
+        if (x < R::neg_cutoff) return Inf<T>();
         T e = Exp((T(0.5) * x) * x);
         return e * C::sqrt_2pi - MillsRatio(-x);
     }
-    if (x <= T(1)) {
+    if (x <= R::rrel_to) {
         T rrel = LookupRrel(x);
         return C::sqrt_pi_2 - x * rrel;
     }
-    if (x >= T(9.5)) {
-        if (x >= T(6.7e7)) return T(1) / x;
+    if (x >= R::cf_from) {
+        if (x >= R::inv_from) return T(1) / x;
         // depth 12, less 2 for each threshold x has reached
-        int passed = int(x >= C::x11_4) + int(x >= C::x15_1) + int(x >= C::x24_1)
-                   + int(x >= C::x59_3) + int(x >= T(548));
+        int passed = int(x >= R::depth10_from) + int(x >= R::depth8_from) + int(x >= R::depth6_from)
+                   + int(x >= R::depth4_from) + int(x >= R::depth2_from);
         return ContinuedFraction(x, 12 - 2 * passed, 0);
     }
     if (std::isnan(x)) return x;  // NaN fails every test above
@@ -175,19 +176,20 @@ template <typename T> T MillsRatio(T x) {
 //                float); beyond, D would overflow.
 //   beyond:      the leading term 1/x^2, formed as (1/x)/x.
 template <typename T> T MillsRatioDeriv1(T x) {
-    using C = MillsConst<T>;
+    using C = MathConst<T>;
+    using R = MillsRatioDeriv1Regimes<T>;
     if (x < T(0)) {
-        if (x < C::neg_cutoff) return Inf<T>();
+        if (x < R::neg_cutoff) return Inf<T>();
         T e = Exp((T(0.5) * x) * x);
         return MillsRatioDeriv1(-x) + (C::sqrt_2pi * (-x)) * e;
     }
-    if (x <= T(1)) {
+    if (x <= R::rrel_to) {
         T rrel = LookupRrel(x);
         return T(1) - x * (C::sqrt_pi_2 - rrel * x);
     }
-    if (x >= T(11.5)) {
+    if (x >= R::cf_from) {
         T u = x * x + T(3);
-        if (u > C::guard) {
+        if (u > R::u_guard) {
             // -R' = x^-2 (1 - 3 x^-2 + 15 x^-4 - ...), whose correction is
             // below 2^-510 here (2^-62 in float).  No step overflows, and
             // wherever the result is not 0 only the last division reaches
@@ -195,8 +197,8 @@ template <typename T> T MillsRatioDeriv1(T x) {
             // included).
             return (T(1) / x) / x;
         }
-        int passed = int(x >= T(14.5)) + int(x >= C::x21_2) + int(x >= T(41))
-                   + int(x >= T(165)) + int(x >= T(12800));
+        int passed = int(x >= R::depth10_from) + int(x >= R::depth8_from) + int(x >= R::depth6_from)
+                   + int(x >= R::depth4_from) + int(x >= R::depth2_from);
         return ContinuedFraction(u, 12 - 2 * passed, 1);
     }
     if (std::isnan(x)) return x;
@@ -211,23 +213,24 @@ template <typename T> T MillsRatioDeriv1(T x) {
 //                of the largest T; beyond, D would overflow.
 //   beyond:      the leading term 6/x^4, formed as (((6/x)/x)/x)/x.
 template <typename T> T MillsRatioDeriv3(T x) {
-    using C = MillsConst<T>;
+    using C = MathConst<T>;
+    using R = MillsRatioDeriv3Regimes<T>;
     if (x < T(0)) {
-        if (x < C::neg_cutoff) return Inf<T>();
+        if (x < R::neg_cutoff) return Inf<T>();
         T e = Exp((T(0.5) * x) * x);
         return MillsRatioDeriv3(-x) + ((x * x + T(3)) * (C::sqrt_2pi * (-x))) * e;
     }
-    if (x >= C::x17_1) {
+    if (x >= R::cf_from) {
         T u = x * x + T(3);
-        if (u > C::guard) {
+        if (u > R::u_guard) {
             // -R''' = 6 x^-4 (1 - 10 x^-2 + 105 x^-4 - ...), correction below
             // 2^-508 here (2^-60 in float).  Four divisions by x, never a
             // power of x: wherever the result is not 0 only the last one
             // reaches the subnormals.
             return (((T(6) / x) / x) / x) / x;
         }
-        int passed = int(x >= C::x25_4) + int(x >= T(50.5)) + int(x >= T(210))
-                   + int(x >= T(17300));
+        int passed = int(x >= R::depth10_from) + int(x >= R::depth8_from) + int(x >= R::depth6_from)
+                   + int(x >= R::depth4_from);
         return ContinuedFraction(u, 12 - 2 * passed, 3);
     }
     if (std::isnan(x)) return x;
