@@ -70,10 +70,10 @@ template <typename T> inline T LookupR3(T x) {
     return HornerRow(Tables<T>::R3() + o, 8, s);
 }
 
-// MillsRatio_CF for the kernels' own calls: an even depth n from 2 to 12
-// and a finite argument.  The depth picks a row of the padded tables instead
-// of a branch, so that arguments of mixed depths cost no mispredictions;
-// the results equal MillsRatio_CF(x_or_u, n, d) bit for bit.
+// The continued-fraction approximants of MillsRatio_CF (see there) for an
+// even depth n from 2 to 12 and a finite argument, as the kernels call them.
+// The depth picks a row of the padded tables instead of a branch, so that
+// arguments of mixed depths cost no mispredictions.
 template <typename T> inline T ContinuedFraction(T x_or_u, int n, int d) {
     T u = (d == 0) ? (x_or_u * x_or_u + T(3)) : x_or_u;
     const T* cd = kCFDelta<T>[n / 2 - 1];
@@ -97,7 +97,12 @@ template <typename T> inline T ContinuedFraction(T x_or_u, int n, int d) {
 // With u = x^2 + 3, x R_n = 1 - delta/D where D = u delta - gamma for two
 // polynomials delta, gamma in u; then -R'_n = delta/D and -R'''_n = gamma/D
 // are single quotients, free of the cancellation of the direct forms.
-// Depth 2 is delta = 1, gamma = 0; every depth not listed uses depth 12.
+// Depth 2 is delta = 1, gamma = 0, with its quotients special-cased; every
+// depth not listed uses depth 12.  The others are ContinuedFraction's
+// padded rows, whose leading steps 0 u + 0, 0 u + 1 and 1 u are exact for
+// finite u.  An infinite u makes those steps NaN, and so every result NaN,
+// as the written polynomials give too, with one exception: at depth 4
+// gamma = 6 does not involve u, and -R'''_4 = 6/D is 0.
 template <typename T> T MillsRatio_CF(T x_or_u, int n, int d) {
     T u = (d == 0) ? (x_or_u * x_or_u + T(3)) : x_or_u;
     if (n == 2) {
@@ -105,33 +110,9 @@ template <typename T> T MillsRatio_CF(T x_or_u, int n, int d) {
         if (d == 1) return T(1) / x_or_u;
         return T(0);
     }
-    T delta, gamma;
-    switch (n) {
-        case 4:
-            delta = T(4) + u;
-            gamma = T(6);
-            break;
-        case 6:
-            delta = (u + T(12)) * u + T(12);
-            gamma = T(6) * u + T(48);
-            break;
-        case 8:
-            delta = ((u + T(24)) * u + T(114)) * u - T(24);
-            gamma = (T(6) * u + T(120)) * u + T(324);
-            break;
-        case 10:
-            delta = (((u + T(40)) * u + T(426)) * u + T(936)) * u - T(1248);
-            gamma = ((T(6) * u + T(216)) * u + T(1812)) * u + T(1728);
-            break;
-        default:  // 12
-            delta = ((((u + T(60)) * u + T(1116)) * u + T(6816)) * u + T(4932)) * u - T(22320);
-            gamma = (((T(6) * u + T(336)) * u + T(5472)) * u + T(24768)) * u - T(1080);
-            break;
-    }
-    T D = u * delta - gamma;
-    if (d == 1) return delta / D;
-    if (d == 3) return gamma / D;
-    return (D - delta) / (x_or_u * D);
+    if (n != 4 && n != 6 && n != 8 && n != 10) n = 12;
+    if (n == 4 && d == 3 && std::isinf(u)) return T(0);
+    return ContinuedFraction(x_or_u, n, d);
 }
 
 // Mills ratio R(x) = N(-x)/n(x).
