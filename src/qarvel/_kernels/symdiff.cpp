@@ -318,16 +318,14 @@ template <typename T> [[gnu::noinline]] T CF_Checked(T a, T b, T ab, T aa, T bb,
     return ScaledQuotient(V_c, Pa_c, Pb_c, eV, eA, eB);
 }
 
-// The recurrence of MillsRatioDiff_CF to depth n >= 2 from a and b, with
-// no test: for points within the bounds of kPlainBound, where no step
-// leaves the range of T (see MillsRatioDiff_CF).  Members k = 1 (_p) and
-// k = 2 (_c); a*a and b*b are each rounded once and serve both s2 and the
-// denominators.
-template <typename T> inline T CF_Plain(T a, T b, int n) {
-    T ab = a * b;
-    T aa = a * a;
-    T bb = b * b;
-    T s2 = aa + bb;
+// The members V, T, Pa, Pb of depth n >= 2 (k = n + 1) by the plain
+// recurrence of MillsRatioDiff_CF, with no test, from a, b and ab = a b,
+// aa = a a, bb = b b, s2 = aa + bb.  Members k = 1 (_p) and k = 2 (_c); a*a
+// and b*b are each rounded once and serve both s2 and the denominators.
+template <typename T> struct PlainMembers {
+    T V, T_, Pa, Pb;
+};
+template <typename T> inline PlainMembers<T> PlainSteps(T a, T b, T ab, T aa, T bb, T s2, int n) {
     T V_p = T(1), V_c = ab - T(1);
     T T_p = T(-1), T_c = s2 + T(1);
     T Pa_p = a, Pa_c = aa + T(1);
@@ -350,7 +348,19 @@ template <typename T> inline T CF_Plain(T a, T b, int n) {
         Pb_p = Pb_c;
         Pb_c = Pb_n;
     }
-    return V_c / (Pb_c * Pa_c);
+    return {V_c, T_c, Pa_c, Pb_c};
+}
+
+// MillsRatioDiff_CF to depth n >= 2 with no test: for points within the
+// bounds of kPlainBound, where no step leaves the range of T (see
+// MillsRatioDiff_CF).
+template <typename T> inline T CF_Plain(T a, T b, int n) {
+    T ab = a * b;
+    T aa = a * a;
+    T bb = b * b;
+    T s2 = aa + bb;
+    const PlainMembers<T> m = PlainSteps(a, b, ab, aa, bb, s2, n);
+    return m.V / (m.Pb * m.Pa);
 }
 
 // MillsRatioDiff_CF at depth 1 or a negative depth where the product of
@@ -376,33 +386,13 @@ template <typename T> [[gnu::noinline]] T CF_Outside(T x, T a, T b, int n_terms)
     T s2 = aa + bb;
     if (s2 > std::numeric_limits<T>::max() / T(1024)) return CF_FarPoints(x, a, b, n_terms);
     if (n_terms <= kPlainDepth) {
-        T V_p = T(1), V_c = ab - T(1);
-        T T_p = T(-1), T_c = s2 + T(1);
-        T Pa_p = a, Pa_c = aa + T(1);
-        T Pb_p = b, Pb_c = bb + T(1);
-        T ab2 = ab + ab;
-        for (int k = 2; k <= n_terms; ++k) {
-            T K = static_cast<T>(k);
-            T K1 = static_cast<T>(k - 1);
-            T V_n = (K * V_p + T_c) * K + V_c * ab;
-            T T_n = (K1 * T_p + ab2 * V_p) * K + s2 * V_c;
-            T Pa_n = a * Pa_c + Pa_p * K;
-            T Pb_n = K * Pb_p + b * Pb_c;
-            V_p = V_c;
-            V_c = V_n;
-            T_p = T_c;
-            T_c = T_n;
-            Pa_p = Pa_c;
-            Pa_c = Pa_n;
-            Pb_p = Pb_c;
-            Pb_c = Pb_n;
-        }
+        const PlainMembers<T> m = PlainSteps(a, b, ab, aa, bb, s2, n_terms);
         // q is finite only where P is not 0, and the sum is finite only
         // where V, T, P and q all are (a sum that overflows from finite
         // terms only sends the call to the checked recurrence).
-        T P = Pb_c * Pa_c;
-        T q = V_c / P;
-        if (std::isfinite(((V_c + T_c) + P) + q)) return q;
+        T P = m.Pb * m.Pa;
+        T q = m.V / P;
+        if (std::isfinite(((m.V + m.T_) + P) + q)) return q;
     }
     return CF_Checked(a, b, ab, aa, bb, s2, n_terms);
 }
