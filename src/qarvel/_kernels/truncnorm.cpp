@@ -262,31 +262,44 @@ template <typename T> inline T NarrowWidth(const Bounds<T>& r, T h) {
     return (r.b < T(4) * std::numeric_limits<T>::min()) ? r.b - r.a : h + h;
 }
 
+// (u^2 - v^2)/2 = hi + lo, hi the rounded difference of the rounded squares
+// halved (exact) and lo the rest (two-sum error and the squares' own
+// errors, halved).  Where a square overflows, the difference is far beyond
+// the range of exp unless u = v: (u - v)(u/2 + v/2) alone.
+template <typename T> struct HalfSqDiff {
+    T hi, lo;
+};
+template <typename T> HalfSqDiff<T> HalfSquareDiff(T u, T v) {
+    if (u == v) return {T(0), T(0)};
+    const T hu = u * u;
+    const T hv = v * v;
+    if (!(hu < std::numeric_limits<T>::max() && hv < std::numeric_limits<T>::max()))
+        return {(u - v) * (T(0.5) * u + T(0.5) * v), T(0)};
+    const T d = hu - hv;
+    const T bv = d - hu;
+    const T err = (hu - (d - bv)) + (-hv - bv);
+    const T c = (err + SquareError(u, hu)) - SquareError(v, hv);
+    return {T(0.5) * d, T(0.5) * c};
+}
+
 // phi(b)/phi(a) / s = exp(-(b^2 - a^2)/2)/s for 0 <= |a| <= b, to about
 // an ulp where the result is a double.  Formed as 2xh, the exponent would
 // carry the rounding of x and h, up to 2xh ulps of the result (hundreds).
-// Here each square is split exactly (Dekker), b^2 - a^2 = d + c with d the
-// rounded difference of the high parts, exactly halved, and c the rest,
-// small (two-sum error and both low parts); then e^{-d/2} e^{-c/2}, with
-// e^{-d/2} scaled by e^shift where it, or in float the whole e^{-(d + c)/2},
-// leaves the normal range (a moderate s can keep the quotient a double; see
-// DensityConst).
+// Here each square is split exactly (Dekker), (b^2 - a^2)/2 = hi + lo with
+// hi the rounded difference of the high parts, exactly halved, and lo the
+// rest, small (HalfSquareDiff); then e^-hi e^-lo, with e^-hi scaled by
+// e^shift where it, or in float the whole e^-(hi + lo), leaves the normal
+// range (a moderate s can keep the quotient a double; see DensityConst).
 template <typename T> T DensityRatioOver(T a, T b, T s) {
     using D = DensityConst<T>;
     using C = TruncNormConst<T>;
-    const T ha = a * a;
-    const T hb = b * b;
-    if (!(hb < std::numeric_limits<T>::max())) return T(0);  // b^2 - a^2 >= ulp(b) b there
-    const T d = hb - ha;
-    const T bv = d - hb;
-    const T err = (hb - (d - bv)) + (-ha - bv);   // d + err = hb - ha exactly
-    const T c = (err + SquareError(b, hb)) - SquareError(a, ha);
-    const T half = T(0.5) * d;
-    if (!(half < D::shift_zero)) return T(0);   // and c, a few ulps of b^2, might overflow e^{-c/2}
-    const T tail = Exp(T(-0.5) * c);
-    const bool scaled = (half > D::shift_from) || (C::scale_on_whole_exponent && half + T(0.5) * c > D::shift_from);
-    if (scaled) return ((Exp(D::shift - half) * tail) / s) * D::exp_minus_shift;
-    return (Exp(-half) * tail) / s;
+    if (!(b * b < std::numeric_limits<T>::max())) return T(0);  // b^2 - a^2 >= ulp(b) b there
+    const HalfSqDiff<T> e = HalfSquareDiff(b, a);
+    if (!(e.hi < D::shift_zero)) return T(0);   // and lo, a few ulps of b^2, might overflow e^-lo
+    const T tail = Exp(-e.lo);
+    const bool scaled = (e.hi > D::shift_from) || (C::scale_on_whole_exponent && e.hi + e.lo > D::shift_from);
+    if (scaled) return ((Exp(D::shift - e.hi) * tail) / s) * D::exp_minus_shift;
+    return (Exp(-e.hi) * tail) / s;
 }
 
 }  // namespace
@@ -551,26 +564,6 @@ template <typename T> MassRep<T> MassOf(T l, T u) {
     const T h = T(0.5) * r.b - T(0.5) * r.a;
     const Tail<T> t = TailMass(r.a, r.b, x, h);
     return {r.a, t.s * MathConst<T>::inv_sqrt_2pi};
-}
-
-// (u^2 - v^2)/2 = hi + lo, hi the rounded difference of the rounded squares
-// halved (exact) and lo the rest (two-sum error and the squares' own
-// errors, halved).  Where a square overflows, the difference is far beyond
-// the range of exp unless u = v: (u - v)(u/2 + v/2) alone.
-template <typename T> struct HalfSqDiff {
-    T hi, lo;
-};
-template <typename T> HalfSqDiff<T> HalfSquareDiff(T u, T v) {
-    if (u == v) return {T(0), T(0)};
-    const T hu = u * u;
-    const T hv = v * v;
-    if (!(hu < std::numeric_limits<T>::max() && hv < std::numeric_limits<T>::max()))
-        return {(u - v) * (T(0.5) * u + T(0.5) * v), T(0)};
-    const T d = hu - hv;
-    const T bv = d - hu;
-    const T err = (hu - (d - bv)) + (-hv - bv);
-    const T c = (err + SquareError(u, hu)) - SquareError(v, hv);
-    return {T(0.5) * d, T(0.5) * c};
 }
 
 // exp(-(hi + lo)) m, with e^-hi scaled by e^shift where it leaves the normal
