@@ -236,6 +236,20 @@ def test_cf_selectors():
     assert CF(7.0, 6, 5) == CF(7.0, 6, -1) != CF(7.0, 6, 0)
 
 
+def test_cf_infinite_u():
+    # An infinite u overflows every written polynomial to inf - inf or
+    # inf/inf, NaN, except at depth 4, where gamma = 6: -R'''_4 = 6/D = 6/inf
+    # is +0 for u = +inf and for u = -inf (D = (-inf)(4 - inf) - 6 = +inf).
+    for u in (INF, -INF):
+        assert h.bits(CF(u, 4, 3)) == h.bits(0.0) and h.bits(CF_F(u, 4, 3)) == h.bits(0.0)
+        for n, d in [(4, 1), (6, 3), (8, 3), (10, 3), (12, 3), (13, 3), (6, 1), (12, 1), (4, 5)]:
+            assert math.isnan(CF(u, n, d)) and math.isnan(CF_F(u, n, d)), (u, n, d)
+    # d = 0 squares x: x = +-inf gives u = +inf
+    for x in (INF, -INF):
+        for n in (4, 6, 8, 10, 12):
+            assert math.isnan(CF(x, n, 0)) and math.isnan(CF_F(x, n, 0)), (x, n)
+
+
 def _cf_exact(x, n):
     """R_n(x) = 1/(x + 1/(x + 2/(x + ... + n/x))) in exact rational arithmetic."""
     x = Fraction(x)
