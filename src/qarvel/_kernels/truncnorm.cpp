@@ -200,6 +200,11 @@ template <typename T> inline Tail<T> TailMass(T a, T b, T x, T h) {
         t.r_b = MillsRatio(b);
         t.s = t.r_a - t.e * t.r_b;
     } else {
+        // Only the distribution functions come here (MassOf, which takes
+        // narrow intervals to this regime too): for the moments, 2xh < log 2
+        // outside the narrow regime means h > 1 and x < 0.35, where the
+        // outside mass is below 0.35 and the central regime takes the
+        // interval.
         t.r_b = MillsRatio(b);
         t.s = (h + h) * MillsRatioDiff(x, h, 1) + t.em1 * t.r_b;
     }
@@ -277,7 +282,7 @@ template <typename T> HalfSqDiff<T> HalfSquareDiff(T u, T v) {
         return {(u - v) * (T(0.5) * u + T(0.5) * v), T(0)};
     const T d = hu - hv;
     const T bv = d - hu;
-    const T err = (hu - (d - bv)) + (-hv - bv);
+    const T err = (hu - (d - bv)) + (-hv - bv);   // d + err = hu - hv exactly
     const T c = (err + SquareError(u, hu)) - SquareError(v, hv);
     return {T(0.5) * d, T(0.5) * c};
 }
