@@ -19,14 +19,17 @@ import numpy as np
 from bench import R1_peer, R3_peer, R_peer
 from harness import table
 from qarvel import ufuncs
+from qarvel._regimes import THRESHOLDS
 
 N = 10**6
 ROUNDS = 5 if "--quick" in sys.argv else 15
 
+# where the tables end and the continued fractions begin
+CF, CF1, CF3 = (THRESHOLDS[k]["float64"]["cf_from"] for k in ("MillsRatio", "MillsRatioDeriv1", "MillsRatioDeriv3"))
 REGIMES = [
-    ("millsratio", R_peer, [(-30, 0), (0, 1), (1, 9.5), (0, 9.5), (9.5, 100), (100, 1e5)]),
-    ("millsratio_d1", R1_peer, [(-30, 0), (0, 1), (1, 11.5), (11.5, 1000)]),
-    ("millsratio_d3", R3_peer, [(-30, 0), (0, 17.1), (11.5, 1000), (17.1, 1000)]),
+    ("millsratio", R_peer, [(-30, 0), (0, 1), (1, CF), (0, CF), (CF, 100), (100, 1e5)]),
+    ("millsratio_d1", R1_peer, [(-30, 0), (0, 1), (1, CF1), (CF1, 1000)]),
+    ("millsratio_d3", R3_peer, [(-30, 0), (0, CF3), (CF1, 1000), (CF3, 1000)]),
 ]
 
 

@@ -19,6 +19,7 @@ import pytest
 
 from qarvel import ufuncs
 from qarvel._dispatch import PATHS
+from qarvel._regimes import THRESHOLDS
 
 KERNELS = ("millsratio", "millsratio_d1", "millsratio_d3")
 
@@ -57,10 +58,11 @@ np.savez(sys.argv[2], **results)
 
 def _boundaries():
     # the kernels' regime and depth thresholds, and the rows of their tables
-    cuts = [0.0, 1.0, 9.5, 11.4, 11.5, 14.5, 15.1, 17.1, 21.2, 24.1, 25.4, 41.0, 50.5, 59.3,
-            165.0, 210.0, 548.0, 12800.0, 17300.0, 6.7e7,
-            37.67712072049519, 13.320874214172363,      # exp(x^2/2) overflows beyond
-            1.157920892373162e77, 4294967296.0]         # x^2 + 3 passes sqrt of the largest value
+    # (in both types: the negative cut-off beyond which exp(x^2/2) overflows,
+    # and the x at which x^2 + 3 passes sqrt of the largest value, differ)
+    cuts = [0.0] + sorted({abs(v) for k in ("MillsRatio", "MillsRatioDeriv1", "MillsRatioDeriv3")
+                           for t in ("float64", "float32")
+                           for name, v in THRESHOLDS[k][t].items() if name != "u_guard"})
     cuts += [k / 12 for k in range(1, 12)]                                # R rows on [0, 1]
     cuts += [(32 + 2.5 * i) / (32 - i) for i in range(1, 26)]            # -R' rows beyond 1
     cuts += [3.5 * i / (50 - i) for i in range(1, 45)]                   # -R''' rows
@@ -73,7 +75,8 @@ def _inputs(dtype, rng):
     uint = np.uint64 if dtype == np.float64 else np.uint32
     parts = []
     # dense in every regime
-    for lo, hi in [(-40, 0), (-14, 0), (0, 1), (1, 9.5), (9.5, 100), (1, 20), (11, 60), (100, 2e4)]:
+    cf = THRESHOLDS["MillsRatio"]["float64"]["cf_from"]
+    for lo, hi in [(-40, 0), (-14, 0), (0, 1), (1, cf), (cf, 100), (1, 20), (11, 60), (100, 2e4)]:
         parts.append(rng.uniform(lo, hi, 20000))
     top = np.log10(float(info.max)) - 0.01
     parts.append(10 ** rng.uniform(4, top, 20000))

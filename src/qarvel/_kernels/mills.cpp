@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <limits>
 
-#include "../_mills_coef.hpp"
+#include "_mills_coef.hpp"
 #include "mills_common.hpp"
 #include "typed_math.hpp"
 
@@ -70,10 +70,10 @@ template <typename T> inline T LookupR3(T x) {
     return HornerRow(Tables<T>::R3() + o, 8, s);
 }
 
-// MillsRatio_CF for the kernels' own calls: an even depth n from 2 to 12
-// and a finite argument.  The depth picks a row of the padded tables instead
-// of a branch, so that arguments of mixed depths cost no mispredictions;
-// the results equal MillsRatio_CF(x_or_u, n, d) bit for bit.
+// The continued-fraction approximants of MillsRatio_CF (see there) for an
+// even depth n from 2 to 12 and a finite argument, as the kernels call them.
+// The depth picks a row of the padded tables instead of a branch, so that
+// arguments of mixed depths cost no mispredictions.
 template <typename T> inline T ContinuedFraction(T x_or_u, int n, int d) {
     T u = (d == 0) ? (x_or_u * x_or_u + T(3)) : x_or_u;
     const T* cd = kCFDelta<T>[n / 2 - 1];
@@ -97,7 +97,12 @@ template <typename T> inline T ContinuedFraction(T x_or_u, int n, int d) {
 // With u = x^2 + 3, x R_n = 1 - delta/D where D = u delta - gamma for two
 // polynomials delta, gamma in u; then -R'_n = delta/D and -R'''_n = gamma/D
 // are single quotients, free of the cancellation of the direct forms.
-// Depth 2 is delta = 1, gamma = 0; every depth not listed uses depth 12.
+// Depth 2 is delta = 1, gamma = 0, with its quotients special-cased; every
+// depth not listed uses depth 12.  The others are ContinuedFraction's
+// padded rows, whose leading steps 0 u + 0, 0 u + 1 and 1 u are exact for
+// finite u.  An infinite u makes those steps NaN, and so every result NaN,
+// as the written polynomials give too, with one exception: at depth 4
+// gamma = 6 does not involve u, and -R'''_4 = 6/D is 0.
 template <typename T> T MillsRatio_CF(T x_or_u, int n, int d) {
     T u = (d == 0) ? (x_or_u * x_or_u + T(3)) : x_or_u;
     if (n == 2) {
@@ -105,33 +110,9 @@ template <typename T> T MillsRatio_CF(T x_or_u, int n, int d) {
         if (d == 1) return T(1) / x_or_u;
         return T(0);
     }
-    T delta, gamma;
-    switch (n) {
-        case 4:
-            delta = T(4) + u;
-            gamma = T(6);
-            break;
-        case 6:
-            delta = (u + T(12)) * u + T(12);
-            gamma = T(6) * u + T(48);
-            break;
-        case 8:
-            delta = ((u + T(24)) * u + T(114)) * u - T(24);
-            gamma = (T(6) * u + T(120)) * u + T(324);
-            break;
-        case 10:
-            delta = (((u + T(40)) * u + T(426)) * u + T(936)) * u - T(1248);
-            gamma = ((T(6) * u + T(216)) * u + T(1812)) * u + T(1728);
-            break;
-        default:  // 12
-            delta = ((((u + T(60)) * u + T(1116)) * u + T(6816)) * u + T(4932)) * u - T(22320);
-            gamma = (((T(6) * u + T(336)) * u + T(5472)) * u + T(24768)) * u - T(1080);
-            break;
-    }
-    T D = u * delta - gamma;
-    if (d == 1) return delta / D;
-    if (d == 3) return gamma / D;
-    return (D - delta) / (x_or_u * D);
+    if (n != 4 && n != 6 && n != 8 && n != 10) n = 12;
+    if (n == 4 && d == 3 && std::isinf(u)) return T(0);
+    return ContinuedFraction(x_or_u, n, d);
 }
 
 // Mills ratio R(x) = N(-x)/n(x).
@@ -144,21 +125,22 @@ template <typename T> T MillsRatio_CF(T x_or_u, int n, int d) {
 //                 dropped to 2.23e-16 relative.
 //   [6.7e7, inf]: 1/x, exact to double precision there.
 template <typename T> T MillsRatio(T x) {
-    using C = MillsConst<T>;
+    using C = MathConst<T>;
+    using R = MillsRatioRegimes<T>;
     if (x < T(0)) {
-        if (x < C::neg_cutoff) return Inf<T>();
+        if (x < R::neg_cutoff) return Inf<T>();
         T e = Exp((T(0.5) * x) * x);
         return e * C::sqrt_2pi - MillsRatio(-x);
     }
-    if (x <= T(1)) {
+    if (x <= R::rrel_to) {
         T rrel = LookupRrel(x);
         return C::sqrt_pi_2 - x * rrel;
     }
-    if (x >= T(9.5)) {
-        if (x >= T(6.7e7)) return T(1) / x;
+    if (x >= R::cf_from) {
+        if (x >= R::inv_from) return T(1) / x;
         // depth 12, less 2 for each threshold x has reached
-        int passed = int(x >= C::x11_4) + int(x >= C::x15_1) + int(x >= C::x24_1)
-                   + int(x >= C::x59_3) + int(x >= T(548));
+        int passed = int(x >= R::depth10_from) + int(x >= R::depth8_from) + int(x >= R::depth6_from)
+                   + int(x >= R::depth4_from) + int(x >= R::depth2_from);
         return ContinuedFraction(x, 12 - 2 * passed, 0);
     }
     if (std::isnan(x)) return x;  // NaN fails every test above
@@ -175,19 +157,20 @@ template <typename T> T MillsRatio(T x) {
 //                float); beyond, D would overflow.
 //   beyond:      the leading term 1/x^2, formed as (1/x)/x.
 template <typename T> T MillsRatioDeriv1(T x) {
-    using C = MillsConst<T>;
+    using C = MathConst<T>;
+    using R = MillsRatioDeriv1Regimes<T>;
     if (x < T(0)) {
-        if (x < C::neg_cutoff) return Inf<T>();
+        if (x < R::neg_cutoff) return Inf<T>();
         T e = Exp((T(0.5) * x) * x);
         return MillsRatioDeriv1(-x) + (C::sqrt_2pi * (-x)) * e;
     }
-    if (x <= T(1)) {
+    if (x <= R::rrel_to) {
         T rrel = LookupRrel(x);
         return T(1) - x * (C::sqrt_pi_2 - rrel * x);
     }
-    if (x >= T(11.5)) {
+    if (x >= R::cf_from) {
         T u = x * x + T(3);
-        if (u > C::guard) {
+        if (u > R::u_guard) {
             // -R' = x^-2 (1 - 3 x^-2 + 15 x^-4 - ...), whose correction is
             // below 2^-510 here (2^-62 in float).  No step overflows, and
             // wherever the result is not 0 only the last division reaches
@@ -195,8 +178,8 @@ template <typename T> T MillsRatioDeriv1(T x) {
             // included).
             return (T(1) / x) / x;
         }
-        int passed = int(x >= T(14.5)) + int(x >= C::x21_2) + int(x >= T(41))
-                   + int(x >= T(165)) + int(x >= T(12800));
+        int passed = int(x >= R::depth10_from) + int(x >= R::depth8_from) + int(x >= R::depth6_from)
+                   + int(x >= R::depth4_from) + int(x >= R::depth2_from);
         return ContinuedFraction(u, 12 - 2 * passed, 1);
     }
     if (std::isnan(x)) return x;
@@ -211,23 +194,24 @@ template <typename T> T MillsRatioDeriv1(T x) {
 //                of the largest T; beyond, D would overflow.
 //   beyond:      the leading term 6/x^4, formed as (((6/x)/x)/x)/x.
 template <typename T> T MillsRatioDeriv3(T x) {
-    using C = MillsConst<T>;
+    using C = MathConst<T>;
+    using R = MillsRatioDeriv3Regimes<T>;
     if (x < T(0)) {
-        if (x < C::neg_cutoff) return Inf<T>();
+        if (x < R::neg_cutoff) return Inf<T>();
         T e = Exp((T(0.5) * x) * x);
         return MillsRatioDeriv3(-x) + ((x * x + T(3)) * (C::sqrt_2pi * (-x))) * e;
     }
-    if (x >= C::x17_1) {
+    if (x >= R::cf_from) {
         T u = x * x + T(3);
-        if (u > C::guard) {
+        if (u > R::u_guard) {
             // -R''' = 6 x^-4 (1 - 10 x^-2 + 105 x^-4 - ...), correction below
             // 2^-508 here (2^-60 in float).  Four divisions by x, never a
             // power of x: wherever the result is not 0 only the last one
             // reaches the subnormals.
             return (((T(6) / x) / x) / x) / x;
         }
-        int passed = int(x >= C::x25_4) + int(x >= T(50.5)) + int(x >= T(210))
-                   + int(x >= T(17300));
+        int passed = int(x >= R::depth10_from) + int(x >= R::depth8_from) + int(x >= R::depth6_from)
+                   + int(x >= R::depth4_from);
         return ContinuedFraction(u, 12 - 2 * passed, 3);
     }
     if (std::isnan(x)) return x;

@@ -6,6 +6,8 @@
 // (and parenthesised) exactly in the order it is evaluated, each operation
 // rounded to the working type T on its own.
 #include "symdiff.hpp"
+#include "constants.hpp"
+#include "regimes.hpp"
 #include "typed_math.hpp"
 
 #include <cmath>
@@ -14,26 +16,13 @@
 namespace qarvel {
 namespace {
 
-// Constants of the working type.  A decimal constant is the value of T
-// nearest to the decimal, so the float ones are spelled as float literals.
+// Constants of the working type (the regime thresholds are in regimes.hpp,
+// sqrt(2 pi) and log 2 in constants.hpp).  A decimal constant is the value
+// of T nearest to the decimal, so the float ones are spelled as float
+// literals.
 template <typename T> struct DiffConst;
 
 template <> struct DiffConst<double> {
-    // dx counts as small while dx < (1.25 + x) * 0.0392: there the five-term
-    // series (a < 21.2) or the continued fraction (a >= 21.2) is used.
-    static constexpr double small_dx_slope = 0.0392;
-    // Lower end of the continued-fraction regime in a = x - dx, where depth
-    // 8 reaches double precision (the depth thresholds of -R').
-    static constexpr double cf_start = 21.2;
-    // From here on -R'''(x) comes from the depth-12 continued fraction.
-    static constexpr double d3_cf_start = 17.1;
-    // For x <= -1.25, dx counts as small while (-x) dx < neg_small_y.
-    static constexpr double neg_small_y = 0.5;
-    // For -1.25 < x < 0, where the bound above shrinks to 0, dx counts as
-    // small up to its value at x = 0 (1.25 * 0.0392).
-    static constexpr double neg_small_dx = 0.049;
-    static constexpr double sqrt_2pi = 2.5066282746310007;
-    static constexpr double ln2 = 0.6931471805599453;
     // Deep continued fractions: the loop may stop once eight successive
     // quotients agree to within this, relative (8 units of 2^-52).
     static constexpr double settle = 1.7763568394002505e-15;
@@ -42,13 +31,6 @@ template <> struct DiffConst<double> {
 };
 
 template <> struct DiffConst<float> {
-    static constexpr float small_dx_slope = 0.0392f;
-    static constexpr float cf_start = 21.2f;
-    static constexpr float d3_cf_start = 17.1f;
-    static constexpr float neg_small_y = 0.5f;
-    static constexpr float neg_small_dx = 0.049f;
-    static constexpr float sqrt_2pi = 2.5066282749176025f;
-    static constexpr float ln2 = 0.6931471805599453f;
     static constexpr float settle = 9.5367431640625e-07f;   // 8 units of 2^-23
     static constexpr float quot_limit = 4.2535295865117308e37f;   // 2^125
 };
@@ -121,7 +103,7 @@ template <typename T> inline T ScaledQuotient(T V, T Pa, T Pb, int eV, int eA, i
 // first, and exp(t^2/2 - log(2 |dx|)) stays in range whenever the quotient
 // does.  The rounding of t^2/2 sets the error, as in R itself.
 template <typename T> T OverflowedOver2dx(T t, T dx) {
-    using C = DiffConst<T>;
+    using C = MathConst<T>;
     if (std::isinf(t)) return std::signbit(dx) ? -Inf<T>() : Inf<T>();
     T h = (T(0.5) * t) * t;
     T l = Log(std::fabs(dx)) + C::ln2;
@@ -239,7 +221,7 @@ template <typename T> [[gnu::noinline]] T CF_FarPoints(T x, T a, T b, int n_term
     // R_n(t) = (1/t)(1 - O(t^-2)) for |t| >= 2^32 at every depth up to
     // INT_MAX.
     T small = std::fmin(std::fabs(a), std::fabs(b));
-    if (small >= T(4294967296.0)) return InvProduct(a, b);
+    if (small >= MillsRatioDiff_CFRegimes<T>::far_from) return InvProduct(a, b);
     if (std::isnan(small) || small != T(0)) return NaN<T>();
     // The other point is 0 exactly: x and dx are then both about half the
     // far point in magnitude, their units in the last place beyond 2^32
@@ -336,16 +318,14 @@ template <typename T> [[gnu::noinline]] T CF_Checked(T a, T b, T ab, T aa, T bb,
     return ScaledQuotient(V_c, Pa_c, Pb_c, eV, eA, eB);
 }
 
-// The recurrence of MillsRatioDiff_CF to depth n >= 2 from a and b, with
-// no test: for points within the bounds of kPlainBound, where no step
-// leaves the range of T (see MillsRatioDiff_CF).  Members k = 1 (_p) and
-// k = 2 (_c); a*a and b*b are each rounded once and serve both s2 and the
-// denominators.
-template <typename T> inline T CF_Plain(T a, T b, int n) {
-    T ab = a * b;
-    T aa = a * a;
-    T bb = b * b;
-    T s2 = aa + bb;
+// The members V, T, Pa, Pb of depth n >= 2 (k = n + 1) by the plain
+// recurrence of MillsRatioDiff_CF, with no test, from a, b and ab = a b,
+// aa = a a, bb = b b, s2 = aa + bb.  Members k = 1 (_p) and k = 2 (_c); a*a
+// and b*b are each rounded once and serve both s2 and the denominators.
+template <typename T> struct PlainMembers {
+    T V, T_, Pa, Pb;
+};
+template <typename T> inline PlainMembers<T> PlainSteps(T a, T b, T ab, T aa, T bb, T s2, int n) {
     T V_p = T(1), V_c = ab - T(1);
     T T_p = T(-1), T_c = s2 + T(1);
     T Pa_p = a, Pa_c = aa + T(1);
@@ -368,7 +348,19 @@ template <typename T> inline T CF_Plain(T a, T b, int n) {
         Pb_p = Pb_c;
         Pb_c = Pb_n;
     }
-    return V_c / (Pb_c * Pa_c);
+    return {V_c, T_c, Pa_c, Pb_c};
+}
+
+// MillsRatioDiff_CF to depth n >= 2 with no test: for points within the
+// bounds of kPlainBound, where no step leaves the range of T (see
+// MillsRatioDiff_CF).
+template <typename T> inline T CF_Plain(T a, T b, int n) {
+    T ab = a * b;
+    T aa = a * a;
+    T bb = b * b;
+    T s2 = aa + bb;
+    const PlainMembers<T> m = PlainSteps(a, b, ab, aa, bb, s2, n);
+    return m.V / (m.Pb * m.Pa);
 }
 
 // MillsRatioDiff_CF at depth 1 or a negative depth where the product of
@@ -394,33 +386,13 @@ template <typename T> [[gnu::noinline]] T CF_Outside(T x, T a, T b, int n_terms)
     T s2 = aa + bb;
     if (s2 > std::numeric_limits<T>::max() / T(1024)) return CF_FarPoints(x, a, b, n_terms);
     if (n_terms <= kPlainDepth) {
-        T V_p = T(1), V_c = ab - T(1);
-        T T_p = T(-1), T_c = s2 + T(1);
-        T Pa_p = a, Pa_c = aa + T(1);
-        T Pb_p = b, Pb_c = bb + T(1);
-        T ab2 = ab + ab;
-        for (int k = 2; k <= n_terms; ++k) {
-            T K = static_cast<T>(k);
-            T K1 = static_cast<T>(k - 1);
-            T V_n = (K * V_p + T_c) * K + V_c * ab;
-            T T_n = (K1 * T_p + ab2 * V_p) * K + s2 * V_c;
-            T Pa_n = a * Pa_c + Pa_p * K;
-            T Pb_n = K * Pb_p + b * Pb_c;
-            V_p = V_c;
-            V_c = V_n;
-            T_p = T_c;
-            T_c = T_n;
-            Pa_p = Pa_c;
-            Pa_c = Pa_n;
-            Pb_p = Pb_c;
-            Pb_c = Pb_n;
-        }
+        const PlainMembers<T> m = PlainSteps(a, b, ab, aa, bb, s2, n_terms);
         // q is finite only where P is not 0, and the sum is finite only
         // where V, T, P and q all are (a sum that overflows from finite
         // terms only sends the call to the checked recurrence).
-        T P = Pb_c * Pa_c;
-        T q = V_c / P;
-        if (std::isfinite(((V_c + T_c) + P) + q)) return q;
+        T P = m.Pb * m.Pa;
+        T q = m.V / P;
+        if (std::isfinite(((m.V + m.T_) + P) + q)) return q;
     }
     return CF_Checked(a, b, ab, aa, bb, s2, n_terms);
 }
@@ -557,7 +529,7 @@ template <typename T> inline T DiffCF(T x, T dx, T a, int n) {
 // The reflection regime of MillsRatioDiff (x < 0, see there).  sinh(y)/y by
 // its series in y^2 (y < 0.5).
 template <typename T> [[gnu::noinline]] T Reflection(T x, T dx) {
-    using C = DiffConst<T>;
+    using C = MathConst<T>;
     T y = (-x) * dx;
     T y2 = y * y;
     T p = T(kShc[7]);
@@ -648,6 +620,7 @@ template <typename T> [[gnu::noinline]] T SumTermByTerm(T x, T dx, T r1, T r2) {
 // plain form overflows.
 template <typename T> T MillsRatioDiff(T x, T dx, int theta) {
     using C = DiffConst<T>;
+    using R = MillsRatioDiffRegimes<T>;
     if (theta < 0) {
         // Sum branch: the first argument is reflected, dx - x instead of
         // x - dx, so for x < 0 both Mills ratios are taken at positive
@@ -674,8 +647,8 @@ template <typename T> T MillsRatioDiff(T x, T dx, int theta) {
     if (dx < T(0)) dx = -dx;
     T a = x - dx;
     // Direct regime; also every NaN, for which the comparison is false.
-    if (!(dx < (T(1.25) + x) * C::small_dx_slope)) {
-        if (x < T(0) && (x <= T(-1.25) ? (-x) * dx < C::neg_small_y : dx < C::neg_small_dx))
+    if (!(dx < (R::small_dx_offset + x) * R::small_dx_slope)) {
+        if (x < T(0) && (x <= -R::small_dx_offset ? (-x) * dx < R::neg_small_y : dx < R::neg_small_dx))
             return Reflection(x, dx);
         T ra = MillsRatio(a);
         T rb = MillsRatio(x + dx);
@@ -689,10 +662,10 @@ template <typename T> T MillsRatioDiff(T x, T dx, int theta) {
     }
     // Continued-fraction regime: the depth falls as a grows, at the
     // thresholds where the approximants of -R' change depth.
-    if (a >= T(12800)) return DiffCF(x, dx, a, 2);
-    if (a >= T(165)) return DiffCF(x, dx, a, 4);
-    if (a >= T(41)) return DiffCF(x, dx, a, 6);
-    if (a >= C::cf_start) return DiffCF(x, dx, a, 8);
+    if (a >= R::depth2_from) return DiffCF(x, dx, a, 2);
+    if (a >= R::depth4_from) return DiffCF(x, dx, a, 4);
+    if (a >= R::depth6_from) return DiffCF(x, dx, a, 6);
+    if (a >= R::cf_from) return DiffCF(x, dx, a, 8);
 
     // Series regime.  From R' = x R - 1: R''' = (x^2 + 3) R' + 1 and, for odd
     // k >= 3, R^(k+2) = (x^2 + 2k + 1) R^(k) - k(k - 1) R^(k-2).  With
@@ -705,7 +678,7 @@ template <typename T> T MillsRatioDiff(T x, T dx, int theta) {
     T u = x * x + T(3);
     // Small dx and a < 21.2 keep x below 22.12, so the depth-12 continued
     // fraction is exactly what MillsRatioDeriv3 returns from 17.1 on.
-    T r_d3 = (x >= C::d3_cf_start) ? MillsRatio_CF(u, 12, 3) : MillsRatioDeriv3(x);
+    T r_d3 = (x >= R::d3_cf_from) ? MillsRatio_CF(u, 12, 3) : MillsRatioDeriv3(x);
     T r_d1 = (T(1) + r_d3) / u;
     T r_d5 = (T(4) + u) * r_d3 - r_d1 * T(6);
     T r_d7 = (T(8) + u) * r_d5 - r_d3 * T(20);
