@@ -36,10 +36,10 @@ KERNELS = ("millsratio", "millsratio_d1", "millsratio_d3")
 WORKER = r"""
 import sys
 import numpy as np
-from qarvel import mills, ufuncs
+from qarvel import mills, symdiff, ufuncs
 
 inputs = np.load(sys.argv[1])
-results = {"dispatch": np.array([ufuncs._dispatch, mills._dispatch])}
+results = {"dispatch": np.array([ufuncs._dispatch, mills._dispatch, symdiff._dispatch])}
 errors = []
 np.seterrcall(lambda kind, flag: errors.append(kind))
 
@@ -94,6 +94,9 @@ for dtype in ("float64", "float32"):
             pieces.append(h(head[start:start + m], dhead[start:start + m], k))
             start, m = start + m, m % 33 + 1
         results[f"{dtype}/{name}/pieces"] = np.concatenate(pieces)
+    if dtype == "float64":
+        results["float64/dd/module"] = np.stack([symdiff.millsratio_dd(x, dx, t) for t in (1, -1)])
+        results["float64/dd_cf/module"] = np.stack([symdiff.millsratio_dd_cf(x, dx, n) for n in (0, 1, 4, 8, 70)])
 np.savez(sys.argv[2], **results)
 """
 
@@ -256,12 +259,12 @@ def test_path_matches_the_scalar_kernels_bit_for_bit(path_name, inputs_file):
         pytest.skip(f"this processor does not run {path_name}")
     base = _run("baseline", inputs_file)
     got = _run(path_name, inputs_file)
-    assert list(base["dispatch"]) == ["baseline", "baseline"]
-    assert list(got["dispatch"]) == [path_name, path_name]
+    assert list(base["dispatch"]) == ["baseline"] * 3
+    assert list(got["dispatch"]) == [path_name] * 3
     inputs = np.load(inputs_file)
     keys = [k for k in base if k != "dispatch"]
     assert sorted(keys) == sorted(k for k in got if k != "dispatch")
-    assert len(keys) == 2 * (3 * 3 + 2 * 9 + 2 * 3) + 3
+    assert len(keys) == 2 * (3 * 3 + 2 * 9 + 2 * 3) + 3 + 2
     for key in keys:
         if key.endswith("/errors"):
             assert list(got[key]) == list(base[key]), key
@@ -282,11 +285,12 @@ def test_path_matches_the_scalar_kernels_bit_for_bit(path_name, inputs_file):
 
 def test_default_path_is_the_widest_available():
     env = {k: v for k, v in os.environ.items() if k != "QARVEL_DISPATCH"}
-    code = "from qarvel import mills, ufuncs; print(ufuncs._dispatch, mills._dispatch, *ufuncs._dispatch_available)"
+    code = ("from qarvel import mills, symdiff, ufuncs; "
+            "print(ufuncs._dispatch, mills._dispatch, symdiff._dispatch, *ufuncs._dispatch_available)")
     out = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True, check=True)
-    chosen_u, chosen_m, *available = out.stdout.split()
+    chosen_u, chosen_m, chosen_s, *available = out.stdout.split()
     assert available[0] == "baseline" and set(available) <= set(PATHS)
-    assert chosen_u == chosen_m == available[-1]
+    assert chosen_u == chosen_m == chosen_s == available[-1]
 
 
 @pytest.mark.parametrize("value, message", [
@@ -295,7 +299,7 @@ def test_default_path_is_the_widest_available():
 ])
 def test_unknown_path_fails_the_import(value, message):
     env = dict(os.environ, QARVEL_DISPATCH=value)
-    for module in ("ufuncs", "mills"):
+    for module in ("ufuncs", "mills", "symdiff"):
         proc = subprocess.run([sys.executable, "-c", f"import qarvel.{module}"], env=env,
                               capture_output=True, text=True)
         assert proc.returncode != 0
@@ -337,11 +341,11 @@ def test_no_fused_multiply_add_in_the_modules():
     import platform
     import shutil
 
-    from qarvel import mills
+    from qarvel import mills, symdiff
     objdump = shutil.which("objdump")
     if objdump is None or platform.machine() not in ("x86_64", "AMD64"):
         pytest.skip("no objdump, or not x86-64 (no vector loops)")
-    for module in (ufuncs, mills):
+    for module in (ufuncs, mills, symdiff):
         listing = subprocess.run([objdump, "-d", module.__file__], capture_output=True, text=True,
                                  check=True).stdout
         assert "vpermt2pd" in listing or "vgatherdpd" in listing   # the vector loops are there

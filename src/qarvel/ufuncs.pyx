@@ -24,11 +24,16 @@ asks for the float64 loop whatever the arguments.
 Vector loops: on contiguous arrays, ``millsratio``, ``millsratio_d1`` and
 ``millsratio_d3`` run AVX-512 or AVX2 loops (four to sixteen elements at a
 time) where the processor has them, chosen at import, with results equal
-bit for bit to those of the scalar kernels.  The environment variable
-``QARVEL_DISPATCH`` forces a path: ``baseline`` (the scalar loop), ``avx2``
-or ``avx512``; naming a path the processor lacks makes the import fail with
-ImportError.  ``qarvel.ufuncs._dispatch`` names the path taken.  The array
-calls of qarvel.mills choose the same way.
+bit for bit to those of the scalar kernels.  So do ``millsratio_dd`` (for a
+theta of 0 or more, in its series and continued-fraction regimes) and
+``millsratio_dd_cf`` (depths up to 64) where ``x`` and ``dx`` are each
+contiguous or a single value and ``theta`` or ``n_terms`` is one value for
+the call; the elements of other regimes go to the scalar kernel, one at a
+time.  The environment variable ``QARVEL_DISPATCH`` forces a path:
+``baseline`` (the scalar loop), ``avx2`` or ``avx512``; naming a path the
+processor lacks makes the import fail with ImportError.
+``qarvel.ufuncs._dispatch`` names the path taken.  The array calls of
+qarvel.mills choose the same way.
 
 Differences from the module functions:
 
