@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <limits>
+#include <type_traits>
 
 #include "mills_common.hpp"
 #include "typed_math.hpp"
@@ -49,6 +50,16 @@ template <typename T> struct ColumnTables {
             for (int i = 0; i < 38; ++i) rrel_r1[k * kPad + i] = i < 12 ? rrel[k * kPad + i] : r1[k * kPad + i - 12];
         Columns(mills_common::kCFDelta<T>[0], 6, mills_common::kCFLength, cf_delta);
         Columns(mills_common::kCFGamma<T>[0], 6, mills_common::kCFLength, cf_gamma);
+    }
+    // the copy of a table, by its tag (mills_common.hpp)
+    template <class Tab> const T* Column() const {
+        using namespace mills_common;
+        if constexpr (std::is_same_v<Tab, TabRrel>) return rrel;
+        else if constexpr (std::is_same_v<Tab, TabR1>) return r1;
+        else if constexpr (std::is_same_v<Tab, TabR3>) return r3;
+        else if constexpr (std::is_same_v<Tab, TabRrelR1>) return rrel_r1;
+        else if constexpr (std::is_same_v<Tab, TabCFDelta>) return cf_delta;
+        else return cf_gamma;
     }
     static void Columns(const T* rows, int n_rows, int n_coef, T* columns) {
         for (int i = 0; i < n_rows; ++i)
