@@ -94,6 +94,16 @@ for dtype in ("float64", "float32"):
             pieces.append(h(head[start:start + m], dhead[start:start + m], k))
             start, m = start + m, m % 33 + 1
         results[f"{dtype}/{name}/pieces"] = np.concatenate(pieces)
+    # operands the vector loops leave to the scalar loop: strides other than
+    # one element, theta or the depth per element, an output overlapping
+    # an argument that runs ahead of it
+    third = x[::3].size
+    record(f"{dtype}/dd/strided", lambda: np.concatenate([f(x[::3], dx[:third], 1), f(x[:third], dx[::3], 1),
+                                                          f(x[::-1], dx, 1), f(x, dx[::-1], 1)]))
+    record(f"{dtype}/dd_cf/per element", lambda: g(x, dx, np.arange(x.size) % 12 - 2))
+    y = np.concatenate([x, x[:1]])
+    f(y[1:], dx, 1, out=y[:-1])
+    results[f"{dtype}/dd/overlap"] = y
     if dtype == "float64":
         results["float64/dd/module"] = np.stack([symdiff.millsratio_dd(x, dx, t) for t in (1, -1)])
         results["float64/dd_cf/module"] = np.stack([symdiff.millsratio_dd_cf(x, dx, n) for n in (0, 1, 4, 8, 70)])
@@ -264,7 +274,7 @@ def test_path_matches_the_scalar_kernels_bit_for_bit(path_name, inputs_file):
     inputs = np.load(inputs_file)
     keys = [k for k in base if k != "dispatch"]
     assert sorted(keys) == sorted(k for k in got if k != "dispatch")
-    assert len(keys) == 2 * (3 * 3 + 2 * 9 + 2 * 3) + 3 + 2
+    assert len(keys) == 2 * (3 * 3 + 2 * 11 + 2 * 3 + 1) + 3 + 2
     for key in keys:
         if key.endswith("/errors"):
             assert list(got[key]) == list(base[key]), key
