@@ -32,7 +32,10 @@ KERNELS = ("millsratio", "millsratio_d1", "millsratio_d3")
 # the whole array (with every floating-point error raising: the loops may
 # report none for these inputs, whatever the lanes computed on the side),
 # in place, and in short pieces of every length up to two vectors (the
-# loops' ends); in float64, the module function too.
+# loops' ends); in float64, the module function too.  The divided
+# differences report errors for some pairs (0/0 at x <= -1.25 and dx = 0,
+# ...): for them each call's errors are recorded, in order, beside its
+# result, so that a path must report what the scalar loop reports.
 WORKER = r"""
 import sys
 import numpy as np
