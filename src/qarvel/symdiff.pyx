@@ -38,6 +38,24 @@ cnp.import_array()
 
 ctypedef double (*kernel2_t)(double, double, int) noexcept nogil
 
+# The vector loops of the divided differences (qarvel._dispatch), as in
+# qarvel.ufuncs: the widest path the processor runs, or the one
+# QARVEL_DISPATCH forces.
+ctypedef void (*diff_array_t)(const double*, Py_ssize_t, const double*, Py_ssize_t, double*, Py_ssize_t,
+                              int, kernel2_t) noexcept nogil
+
+cdef extern from "_kernels/mills_simd.hpp" nogil:
+    int _simd_available "qarvel::simd::Available"() noexcept
+    void _simd_select "qarvel::simd::Select"(int) noexcept
+    diff_array_t _simd_selected_diff "qarvel::simd::SelectedDiff<double>"(int) noexcept
+    int kMillsRatioDiff "qarvel::simd::kMillsRatioDiff"
+    int kMillsRatioDiff_CF "qarvel::simd::kMillsRatioDiff_CF"
+
+from ._dispatch import choose as _choose
+
+_dispatch_index, _dispatch = _choose(_simd_available())
+_simd_select(_dispatch_index)
+
 
 cdef int _int_param(object v) except? -1:
     # The integer parameter as a C int.  An int (or int subclass) is taken by
@@ -52,9 +70,9 @@ cdef int _int_param(object v) except? -1:
     return v
 
 
-cdef object _apply2(kernel2_t K, x, dx, int k):
+cdef object _apply2(kernel2_t K, x, dx, int k, int lanes):
     # Convert x then dx, broadcast, flatten both in row-major order, one
-    # output, plain loop.  The inputs are only read, so read-only arrays (and
+    # output, plain loop or the selected vector loop of kernel `lanes`.  The inputs are only read, so read-only arrays (and
     # the read-only views of broadcast_to) are accepted as they are.
     x_arr = np.asarray(x, dtype=np.float64)
     dx_arr = np.asarray(dx, dtype=np.float64)
@@ -68,6 +86,7 @@ cdef object _apply2(kernel2_t K, x, dx, int k):
     cdef const double* fdx
     cdef double* o
     cdef Py_ssize_t n, i
+    cdef diff_array_t V = _simd_selected_diff(lanes)
     acquire_doubles(flat_x, &xv, READONLY)
     try:
         acquire_doubles(flat_dx, &dxv, READONLY)
@@ -78,8 +97,12 @@ cdef object _apply2(kernel2_t K, x, dx, int k):
                 fdx = <const double*>dxv.buf
                 o = <double*>ov.buf
                 n = xv.shape[0]
-                for i in range(n):
-                    o[i] = K(fx[i], fdx[i], k)
+                if V != NULL:
+                    with nogil:
+                        V(fx, 1, fdx, 1, o, n, k, K)
+                else:
+                    for i in range(n):
+                        o[i] = K(fx[i], fdx[i], k)
             finally:
                 PyBuffer_Release(&ov)
         finally:
@@ -114,7 +137,7 @@ def millsratio_dd(x, dx, theta=1):
     cdef double vx, vdx
     if number(x, &vx) and number(dx, &vdx):
         return _R_DD(vx, vdx, th)
-    return _apply2(_R_DD, x, dx, th)
+    return _apply2(_R_DD, x, dx, th, kMillsRatioDiff)
 
 
 def millsratio_dd_cf(x, dx, n_terms=4):
@@ -126,4 +149,4 @@ def millsratio_dd_cf(x, dx, n_terms=4):
     cdef double vx, vdx
     if number(x, &vx) and number(dx, &vdx):
         return _R_DD_CF(vx, vdx, nt)
-    return _apply2(_R_DD_CF, x, dx, nt)
+    return _apply2(_R_DD_CF, x, dx, nt, kMillsRatioDiff_CF)

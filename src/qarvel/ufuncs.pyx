@@ -24,11 +24,16 @@ asks for the float64 loop whatever the arguments.
 Vector loops: on contiguous arrays, ``millsratio``, ``millsratio_d1`` and
 ``millsratio_d3`` run AVX-512 or AVX2 loops (four to sixteen elements at a
 time) where the processor has them, chosen at import, with results equal
-bit for bit to those of the scalar kernels.  The environment variable
-``QARVEL_DISPATCH`` forces a path: ``baseline`` (the scalar loop), ``avx2``
-or ``avx512``; naming a path the processor lacks makes the import fail with
-ImportError.  ``qarvel.ufuncs._dispatch`` names the path taken.  The array
-calls of qarvel.mills choose the same way.
+bit for bit to those of the scalar kernels.  So do ``millsratio_dd`` (for a
+theta of 0 or more, in its series and continued-fraction regimes) and
+``millsratio_dd_cf`` (depths up to 64) where ``x`` and ``dx`` are each
+contiguous or a single value and ``theta`` or ``n_terms`` is one value for
+the call; the elements of other regimes go to the scalar kernel, one at a
+time.  The environment variable ``QARVEL_DISPATCH`` forces a path:
+``baseline`` (the scalar loop), ``avx2`` or ``avx512``; naming a path the
+processor lacks makes the import fail with ImportError.
+``qarvel.ufuncs._dispatch`` names the path taken.  The array calls of
+qarvel.mills choose the same way.
 
 Differences from the module functions:
 
@@ -138,9 +143,15 @@ cdef extern from "_ufunc_loops.hpp" nogil:
         char**, npy_intp*, npy_intp*, void*) noexcept
     void binary_above_minus_one_d "qarvel::ufunc::Binary<double, qarvel::ufunc::FirstAboveMinusOne<double>>"(
         char**, npy_intp*, npy_intp*, void*) noexcept
-    void divided_difference_f "qarvel::ufunc::DividedDifference<float>"(
+    # the divided differences: the vector loop of the selected path where
+    # the operands and the integer parameter allow it
+    void DD_loop_f "qarvel::ufunc::DividedDifferenceLanes<float, qarvel::simd::kMillsRatioDiff>"(
         char**, npy_intp*, npy_intp*, void*) noexcept
-    void divided_difference_d "qarvel::ufunc::DividedDifference<double>"(
+    void DD_loop_d "qarvel::ufunc::DividedDifferenceLanes<double, qarvel::simd::kMillsRatioDiff>"(
+        char**, npy_intp*, npy_intp*, void*) noexcept
+    void DDCF_loop_f "qarvel::ufunc::DividedDifferenceLanes<float, qarvel::simd::kMillsRatioDiff_CF>"(
+        char**, npy_intp*, npy_intp*, void*) noexcept
+    void DDCF_loop_d "qarvel::ufunc::DividedDifferenceLanes<double, qarvel::simd::kMillsRatioDiff_CF>"(
         char**, npy_intp*, npy_intp*, void*) noexcept
 
 
@@ -167,7 +178,9 @@ R3_loops[:] = [R3_loop_f, R3_loop_d]
 cdef PyUFuncGenericFunction unit_interval_loops[2]
 unit_interval_loops[:] = [unit_interval_f, unit_interval_d]
 cdef PyUFuncGenericFunction dd_loops[2]
-dd_loops[:] = [divided_difference_f, divided_difference_d]
+dd_loops[:] = [DD_loop_f, DD_loop_d]
+cdef PyUFuncGenericFunction ddcf_loops[2]
+ddcf_loops[:] = [DDCF_loop_f, DDCF_loop_d]
 cdef PyUFuncGenericFunction logrel_loops[1]
 logrel_loops[0] = above_minus_one_d
 cdef PyUFuncGenericFunction powrel_loops[1]
@@ -405,7 +418,7 @@ Examples
 """)
 
 
-millsratio_dd_cf = _ufunc(dd_loops, DDCF_data, dd_types, 2, 3, b"millsratio_dd_cf", b"""\
+millsratio_dd_cf = _ufunc(ddcf_loops, DDCF_data, dd_types, 2, 3, b"millsratio_dd_cf", b"""\
 Divided difference of a continued-fraction approximant of the Mills ratio.
 
 Element-wise (R_n(x - dx) - R_n(x + dx)) / (2 dx), where R_n is the depth-n

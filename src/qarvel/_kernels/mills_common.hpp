@@ -70,7 +70,42 @@ template <typename T> inline constexpr T kCFGamma[6][kCFLength] = {
     {0, 6, 336, 5472, 24768, -1080},       // depth 12
 };
 
+// The tables a lookup reads, as tags: rows and coefficients a row, and
+// At<T>(i, k), coefficient k (of s^k) of row i in the working type, from
+// the row-major tables above.  The vector loops read the same values from
+// column-major copies (ColumnTables, in mills_simd.cpp), the scalar kernels
+// through At.
+struct TabRrel {
+    static constexpr int kRows = 12, kCoefs = 8;
+    template <typename T> static T At(int i, int k) { return (Tables<T>::Rrel() + 8 * i)[k]; }
+};
+struct TabR1 {
+    static constexpr int kRows = 26, kCoefs = 8;
+    template <typename T> static T At(int i, int k) { return (Tables<T>::R1() + 8 * i)[k]; }
+};
+struct TabR3 {
+    static constexpr int kRows = 45, kCoefs = 9;
+    template <typename T> static T At(int i, int k) { return (Tables<T>::R3() + 9 * i)[k]; }
+};
+// C_Rrel's 12 rows, then C_R1's 26
+struct TabRrelR1 {
+    static constexpr int kRows = 38, kCoefs = 8;
+    template <typename T> static T At(int i, int k) { return i < 12 ? TabRrel::At<T>(i, k) : TabR1::At<T>(i - 12, k); }
+};
+struct TabCFDelta {
+    static constexpr int kRows = 6, kCoefs = kCFLength;
+    template <typename T> static T At(int i, int k) { return kCFDelta<T>[i][k]; }
+};
+struct TabCFGamma {
+    static constexpr int kRows = 6, kCoefs = kCFLength;
+    template <typename T> static T At(int i, int k) { return kCFGamma<T>[i][k]; }
+};
+
 }  // namespace mills_common
+
+// Column-major copies of the tables for the vector loops (mills_simd.cpp).
+template <typename T> struct ColumnTables;
+
 }  // namespace qarvel
 
 #endif  // QARVEL_KERNELS_MILLS_COMMON_HPP

@@ -16,6 +16,16 @@
 namespace qarvel {
 namespace {
 
+// The arithmetic of the series regime and of the plain recurrence, shared
+// with the vector loops (mills_simd.cpp), instantiated here for one lane:
+// the working type itself.
+template <class V> struct Lanes {
+    using T = V;
+};
+template <class V> inline V Splat(V c) { return c; }
+
+#include "symdiff_regimes.inc"
+
 // Constants of the working type (the regime thresholds are in regimes.hpp,
 // sqrt(2 pi) and log 2 in constants.hpp).  A decimal constant is the value
 // of T nearest to the decimal, so the float ones are spelled as float
@@ -120,9 +130,9 @@ template <typename T> inline T Over2dx(T r, T t, T dx) {
     return r / den;
 }
 
-// Depth up to which MillsRatioDiff_CF tries the plain recurrence first, and
-// up to which it knows bounds within which the plain one stays in range.
-constexpr int kPlainDepth = 64;
+// Depth up to which MillsRatioDiff_CF knows bounds within which the plain
+// recurrence stays in range (kPlainDepth, up to which it tries the plain
+// recurrence first, is in symdiff_regimes.inc).
 constexpr int kBoundDepth = 32;
 
 // The plain recurrence of MillsRatioDiff_CF at a = b = m >= 1 (x = m,
@@ -241,11 +251,7 @@ template <typename T> [[gnu::noinline]] T CF_FarPoints(T x, T a, T b, int n_term
 // loop stopped once the quotients have settled (see MillsRatioDiff_CF).
 template <typename T> [[gnu::noinline]] T CF_Checked(T a, T b, T ab, T aa, T bb, T s2, int n_terms) {
     using C = DiffConst<T>;
-    T V_p = T(1), V_c = ab - T(1);
-    T T_p = T(-1), T_c = s2 + T(1);
-    T Pa_p = a, Pa_c = aa + T(1);
-    T Pb_p = b, Pb_c = bb + T(1);
-    T ab2 = ab + ab;
+    PlainRecurrence<T> p(a, b, ab, aa, bb, s2);
     int eV = 0, eA = 0, eB = 0;   // the members stand for V 2^eV, Pa 2^eA, Pb 2^eB
     bool scaled = false;
     int calm = 0;
@@ -255,57 +261,45 @@ template <typename T> [[gnu::noinline]] T CF_Checked(T a, T b, T ab, T aa, T bb,
     // and stops the loop without incrementing k, so k never passes n_terms,
     // even for n_terms = INT_MAX.
     for (int k = 2;; ++k) {
-        T K = static_cast<T>(k);
-        T K1 = static_cast<T>(k - 1);
-        T V_n, T_n, Pa_n, Pb_n;
+        DiffMembers<T> m;
         for (;;) {
-            V_n = (K * V_p + T_c) * K + V_c * ab;
-            T_n = (K1 * T_p + ab2 * V_p) * K + s2 * V_c;
-            Pa_n = a * Pa_c + Pa_p * K;
-            Pb_n = K * Pb_p + b * Pb_c;
-            if (std::isfinite(V_n) && std::isfinite(T_n) && std::isfinite(Pa_n) && std::isfinite(Pb_n))
+            m = p.Next(k);
+            if (std::isfinite(m.V_n) && std::isfinite(m.T_n) && std::isfinite(m.Pa_n) && std::isfinite(m.Pb_n))
                 break;
             // Scale each group so that its largest member lies in [0.5, 1)
             // and take the step again; if no group can be scaled further
             // (NaN, or members already of order 1), keep the step as it is.
-            int gV = GroupExponent(std::fmax(MaxAbs(V_p, V_c), MaxAbs(T_p, T_c)));
-            int gA = GroupExponent(MaxAbs(Pa_p, Pa_c));
-            int gB = GroupExponent(MaxAbs(Pb_p, Pb_c));
+            int gV = GroupExponent(std::fmax(MaxAbs(p.V_p, p.V_c), MaxAbs(p.T_p, p.T_c)));
+            int gA = GroupExponent(MaxAbs(p.Pa_p, p.Pa_c));
+            int gB = GroupExponent(MaxAbs(p.Pb_p, p.Pb_c));
             if (gV <= 0 && gA <= 0 && gB <= 0) break;
             if (gV > 0) {
-                V_p = std::ldexp(V_p, -gV);
-                V_c = std::ldexp(V_c, -gV);
-                T_p = std::ldexp(T_p, -gV);
-                T_c = std::ldexp(T_c, -gV);
+                p.V_p = std::ldexp(p.V_p, -gV);
+                p.V_c = std::ldexp(p.V_c, -gV);
+                p.T_p = std::ldexp(p.T_p, -gV);
+                p.T_c = std::ldexp(p.T_c, -gV);
                 eV += gV;
             }
             if (gA > 0) {
-                Pa_p = std::ldexp(Pa_p, -gA);
-                Pa_c = std::ldexp(Pa_c, -gA);
+                p.Pa_p = std::ldexp(p.Pa_p, -gA);
+                p.Pa_c = std::ldexp(p.Pa_c, -gA);
                 eA += gA;
             }
             if (gB > 0) {
-                Pb_p = std::ldexp(Pb_p, -gB);
-                Pb_c = std::ldexp(Pb_c, -gB);
+                p.Pb_p = std::ldexp(p.Pb_p, -gB);
+                p.Pb_c = std::ldexp(p.Pb_c, -gB);
                 eB += gB;
             }
             scaled = true;
         }
-        V_p = V_c;
-        V_c = V_n;
-        T_p = T_c;
-        T_c = T_n;
-        Pa_p = Pa_c;
-        Pa_c = Pa_n;
-        Pb_p = Pb_c;
-        Pb_c = Pb_n;
+        p.Shift(m);
         if (k == n_terms) break;
         // Only NaN, or members that scaling could not keep in range, get
         // here; a non-finite member stays so in every later step.
-        if (!std::isfinite(V_c) || !std::isfinite(Pa_c) || !std::isfinite(Pb_c)) break;
+        if (!std::isfinite(p.V_c) || !std::isfinite(p.Pa_c) || !std::isfinite(p.Pb_c)) break;
         if (k >= kMaxSteps) return NaN<T>();
         if (scaled) {
-            T r = ScaledQuotient(V_c, Pa_c, Pb_c, eV, eA, eB);
+            T r = ScaledQuotient(p.V_c, p.Pa_c, p.Pb_c, eV, eA, eB);
             if (std::fabs(r - r_prev) <= std::fabs(r) * C::settle) {
                 ++calm;
                 if (calm == 8) return r;
@@ -315,52 +309,22 @@ template <typename T> [[gnu::noinline]] T CF_Checked(T a, T b, T ab, T aa, T bb,
             r_prev = r;
         }
     }
-    return ScaledQuotient(V_c, Pa_c, Pb_c, eV, eA, eB);
+    return ScaledQuotient(p.V_c, p.Pa_c, p.Pb_c, eV, eA, eB);
 }
 
-// The members V, T, Pa, Pb of depth n >= 2 (k = n + 1) by the plain
-// recurrence of MillsRatioDiff_CF, with no test, from a, b and ab = a b,
-// aa = a a, bb = b b, s2 = aa + bb.  Members k = 1 (_p) and k = 2 (_c); a*a
-// and b*b are each rounded once and serve both s2 and the denominators.
-template <typename T> struct PlainMembers {
-    T V, T_, Pa, Pb;
-};
-template <typename T> inline PlainMembers<T> PlainSteps(T a, T b, T ab, T aa, T bb, T s2, int n) {
-    T V_p = T(1), V_c = ab - T(1);
-    T T_p = T(-1), T_c = s2 + T(1);
-    T Pa_p = a, Pa_c = aa + T(1);
-    T Pb_p = b, Pb_c = bb + T(1);
-    T ab2 = ab + ab;
-    // The step with counter k turns members k - 1 and k into member k + 1.
-    for (int k = 2; k <= n; ++k) {
-        T K = static_cast<T>(k);
-        T K1 = static_cast<T>(k - 1);
-        T V_n = (K * V_p + T_c) * K + V_c * ab;
-        T T_n = (K1 * T_p + ab2 * V_p) * K + s2 * V_c;
-        T Pa_n = a * Pa_c + Pa_p * K;
-        T Pb_n = K * Pb_p + b * Pb_c;
-        V_p = V_c;
-        V_c = V_n;
-        T_p = T_c;
-        T_c = T_n;
-        Pa_p = Pa_c;
-        Pa_c = Pa_n;
-        Pb_p = Pb_c;
-        Pb_c = Pb_n;
-    }
-    return {V_c, T_c, Pa_c, Pb_c};
-}
-
-// MillsRatioDiff_CF to depth n >= 2 with no test: for points within the
-// bounds of kPlainBound, where no step leaves the range of T (see
-// MillsRatioDiff_CF).
+// The recurrence of MillsRatioDiff_CF to depth n >= 2 from a and b, with
+// no test: for points within the bounds of kPlainBound, where no step
+// leaves the range of T (see MillsRatioDiff_CF).  Members k = 1 (_p) and
+// k = 2 (_c); a*a and b*b are each rounded once and serve both s2 and the
+// denominators.
 template <typename T> inline T CF_Plain(T a, T b, int n) {
     T ab = a * b;
     T aa = a * a;
     T bb = b * b;
     T s2 = aa + bb;
-    const PlainMembers<T> m = PlainSteps(a, b, ab, aa, bb, s2, n);
-    return m.V / (m.Pb * m.Pa);
+    PlainRecurrence<T> p(a, b, ab, aa, bb, s2);
+    for (int k = 2; k <= n; ++k) p.Step(k);
+    return p.V_c / p.Denominator();
 }
 
 // MillsRatioDiff_CF at depth 1 or a negative depth where the product of
@@ -386,13 +350,14 @@ template <typename T> [[gnu::noinline]] T CF_Outside(T x, T a, T b, int n_terms)
     T s2 = aa + bb;
     if (s2 > std::numeric_limits<T>::max() / T(1024)) return CF_FarPoints(x, a, b, n_terms);
     if (n_terms <= kPlainDepth) {
-        const PlainMembers<T> m = PlainSteps(a, b, ab, aa, bb, s2, n_terms);
+        PlainRecurrence<T> p(a, b, ab, aa, bb, s2);
+        for (int k = 2; k <= n_terms; ++k) p.Step(k);
         // q is finite only where P is not 0, and the sum is finite only
         // where V, T, P and q all are (a sum that overflows from finite
         // terms only sends the call to the checked recurrence).
-        T P = m.Pb * m.Pa;
-        T q = m.V / P;
-        if (std::isfinite(((m.V + m.T_) + P) + q)) return q;
+        T P = p.Denominator();
+        T q = p.V_c / P;
+        if (std::isfinite(((p.V_c + p.T_c) + P) + q)) return q;
     }
     return CF_Checked(a, b, ab, aa, bb, s2, n_terms);
 }
@@ -500,11 +465,9 @@ template <typename T> T MillsRatioDiff_CF(T x, T dx, int n_terms) {
     if (n_terms <= 1) {
         T aa = a * a;
         T bb = b * b;
-        T V_c = ab - T(1);
-        T Pa_c = aa + T(1);
-        T Pb_c = bb + T(1);
-        T P = Pb_c * Pa_c;
-        if (P <= std::numeric_limits<T>::max() / T(4096)) return V_c / P;
+        PlainRecurrence<T> p(a, b, ab, aa, bb, aa + bb);
+        T P = p.Denominator();
+        if (P <= std::numeric_limits<T>::max() / T(4096)) return p.V_c / P;
         return CF_Depth1(x, a, b, n_terms);
     }
     // Both points in [1, bound] (false for NaN).
@@ -679,13 +642,7 @@ template <typename T> T MillsRatioDiff(T x, T dx, int theta) {
     // Small dx and a < 21.2 keep x below 22.12, so the depth-12 continued
     // fraction is exactly what MillsRatioDeriv3 returns from 17.1 on.
     T r_d3 = (x >= R::d3_cf_from) ? MillsRatio_CF(u, 12, 3) : MillsRatioDeriv3(x);
-    T r_d1 = (T(1) + r_d3) / u;
-    T r_d5 = (T(4) + u) * r_d3 - r_d1 * T(6);
-    T r_d7 = (T(8) + u) * r_d5 - r_d3 * T(20);
-    T r_d9 = (u + T(12)) * r_d7 - r_d5 * T(42);
-    T dx2 = dx * dx;
-    return ((((dx2 / T(72)) * r_d9 + r_d7) * (dx2 / T(42)) + r_d5) * (dx2 / T(20)) + r_d3) * (dx2 / T(6))
-           + r_d1;
+    return SeriesFromD3(dx, u, r_d3);
 }
 
 template float MillsRatioDiff_CF<float>(float, float, int);
