@@ -14,7 +14,7 @@ from qarvel._reference import (R1_peer, R3_peer, R_peer, SQRT_PI_2, Rrel_peer, d
 from scipy.special import erfcx
 
 from .rows import Row
-from .sampling import _rng, line, loguniform, pairs, small_bound
+from .sampling import DDT, R1T, R3T, RT, TH32, _rng, line, loguniform, pairs, small_bound
 
 # ---------------------------------------------------------------------------
 # References: exact values at the double arguments, as mpf
@@ -74,30 +74,30 @@ def mills_rows(n):
     table = [("millsratio", mills.millsratio, R_peer, R, [
             ("-37.6 <= x < -1: reflection", -37.6, -1.0, "log", {}),
             ("-1 <= x < 0: reflection", -1.0, 0.0, "lin", {}),
-            ("0 <= x <= 1: table", 0.0, 1.0, "lin", {"hi_open": False}),
-            ("1 < x < 9.5: table", 1.0, 9.5, "log", {"lo_open": True}),
-            ("9.5 <= x < 59.3: CF depth 12 to 6", 9.5, 59.3, "log", {}),
-            ("59.3 <= x < 6.7e7: CF depth 4, 2", 59.3, 6.7e7, "log", {}),
-            ("6.7e7 <= x <= 1e300: 1/x", 6.7e7, 1e300, "log", {"hi_open": False}),
+            ("0 <= x <= 1: table", 0.0, RT["rrel_to"], "lin", {"hi_open": False}),
+            ("1 < x < 9.5: table", RT["rrel_to"], RT["cf_from"], "log", {"lo_open": True}),
+            ("9.5 <= x < 59.3: CF depth 12 to 6", RT["cf_from"], RT["depth4_from"], "log", {}),
+            ("59.3 <= x < 6.7e7: CF depth 4, 2", RT["depth4_from"], RT["inv_from"], "log", {}),
+            ("6.7e7 <= x <= 1e300: 1/x", RT["inv_from"], 1e300, "log", {"hi_open": False}),
         ]),
         ("millsratio_d1", mills.millsratio_d1, R1_peer, R1, [
             ("-37.55 <= x < -1: reflection", -37.55, -1.0, "log", {}),
             ("-1 <= x < 0: reflection", -1.0, 0.0, "lin", {}),
-            ("0 <= x <= 1: table", 0.0, 1.0, "lin", {"hi_open": False}),
-            ("1 < x < 11.5: table", 1.0, 11.5, "log", {"lo_open": True}),
-            ("11.5 <= x < 41: CF depth 12 to 8", 11.5, 41.0, "log", {}),
-            ("41 <= x < 12800: CF depth 6, 4", 41.0, 12800.0, "log", {}),
-            ("12800 <= x <= 1e77: 1/(x^2 + 3)", 12800.0, 1e77, "log", {"hi_open": False}),
-            ("2^256 <= x <= 6.7e153: (1/x)/x", 2.0**256, 6.7039e153, "log", {"hi_open": False}),
+            ("0 <= x <= 1: table", 0.0, R1T["rrel_to"], "lin", {"hi_open": False}),
+            ("1 < x < 11.5: table", R1T["rrel_to"], R1T["cf_from"], "log", {"lo_open": True}),
+            ("11.5 <= x < 41: CF depth 12 to 8", R1T["cf_from"], R1T["depth6_from"], "log", {}),
+            ("41 <= x < 12800: CF depth 6, 4", R1T["depth6_from"], R1T["depth2_from"], "log", {}),
+            ("12800 <= x <= 1e77: 1/(x^2 + 3)", R1T["depth2_from"], 1e77, "log", {"hi_open": False}),
+            ("2^256 <= x <= 6.7e153: (1/x)/x", R1T["guard_from"], 6.7039e153, "log", {"hi_open": False}),
         ]),
         ("millsratio_d3", mills.millsratio_d3, R3_peer, R3, [
             ("-37.36 <= x < -1: reflection", -37.36, -1.0, "log", {}),
             ("-1 <= x < 0: reflection", -1.0, 0.0, "lin", {}),
-            ("0 <= x < 17.1: table", 0.0, 17.1, "lin", {}),
-            ("17.1 <= x < 50.5: CF depth 12, 10", 17.1, 50.5, "log", {}),
-            ("50.5 <= x < 17300: CF depth 8, 6", 50.5, 17300.0, "log", {}),
-            ("17300 <= x <= 1e77: CF depth 4", 17300.0, 1e77, "log", {"hi_open": False}),
-            ("2^256 <= x <= 1.28e77: 6/x^4", 2.0**256, 1.28145e77, "log", {"hi_open": False}),
+            ("0 <= x < 17.1: table", 0.0, R3T["cf_from"], "lin", {}),
+            ("17.1 <= x < 50.5: CF depth 12, 10", R3T["cf_from"], R3T["depth8_from"], "log", {}),
+            ("50.5 <= x < 17300: CF depth 8, 6", R3T["depth8_from"], R3T["depth4_from"], "log", {}),
+            ("17300 <= x <= 1e77: CF depth 4", R3T["depth4_from"], 1e77, "log", {"hi_open": False}),
+            ("2^256 <= x <= 1.28e77: 6/x^4", R3T["guard_from"], 1.28145e77, "log", {"hi_open": False}),
         ]),
         ("millsratio_rel_below1", mills.millsratio_rel_below1, Rrel_peer, refs.Rrel, [
             ("0 <= x < 0.01", 1e-15, 0.01, "log", {"extra": [0.0]}),
@@ -121,19 +121,20 @@ def mills_float_rows(n):
     table = [("millsratio float32", ufuncs.millsratio, R_peer, R, [
             ("-13.2517 <= x < -1: reflection", -13.2517, -1.0, "log", {}),
             ("-1 <= x <= 1: reflection, table", -1.0, 1.0, "lin", {"hi_open": False}),
-            ("1 < x < 6.7e7: table, CF", 1.0, 6.7e7, "log", {"lo_open": True}),
-            ("6.7e7 <= x <= 8.5e37: 1/x", 6.7e7, 2.0**126, "log", {"hi_open": False}),
+            ("1 < x < 6.7e7: table, CF", 1.0, TH32["MillsRatio"]["inv_from"], "log", {"lo_open": True}),
+            ("6.7e7 <= x <= 8.5e37: 1/x", TH32["MillsRatio"]["inv_from"], 2.0**126, "log", {"hi_open": False}),
         ]),
         ("millsratio_d1 float32", ufuncs.millsratio_d1, R1_peer, R1, [
             ("-13.0563 <= x < -1: reflection", -13.0563, -1.0, "log", {}),
             ("-1 <= x <= 1: reflection, table", -1.0, 1.0, "lin", {"hi_open": False}),
-            ("1 < x < 2^32: table, CF", 1.0, 2.0**32, "log", {"lo_open": True}),
-            ("2^32 <= x <= 9.2e18: (1/x)/x", 2.0**32, 9.2233e18, "log", {"hi_open": False}),
+            ("1 < x < 2^32: table, CF", 1.0, TH32["MillsRatioDeriv1"]["guard_from"], "log", {"lo_open": True}),
+            ("2^32 <= x <= 9.2e18: (1/x)/x", TH32["MillsRatioDeriv1"]["guard_from"], 9.2233e18, "log",
+             {"hi_open": False}),
         ]),
         ("millsratio_d3 float32", ufuncs.millsratio_d3, R3_peer, R3, [
             ("-12.6624 <= x < -1: reflection", -12.6624, -1.0, "log", {}),
-            ("-1 <= x < 17.1: reflection, table", -1.0, 17.1, "lin", {}),
-            ("17.1 <= x < 2^32: CF", 17.1, 2.0**32, "log", {}),
+            ("-1 <= x < 17.1: reflection, table", -1.0, R3T["cf_from"], "lin", {}),
+            ("17.1 <= x < 2^32: CF", R3T["cf_from"], TH32["MillsRatioDeriv3"]["guard_from"], "log", {}),
             ("2^32 <= x <= 4.75e9: 6/x^4", 2.0**32, 4.75316e9, "log", {"hi_open": False}),
         ]),
     ]
@@ -163,13 +164,13 @@ def symdiff_rows(n):
                lambda x, dx: (x > -1.25) & (dx < small_bound(x)) & (dx > 0)))
     add("series: x >= 0, small dx, x - dx < 21.2",
         *pairs(f"{key} series", n, lambda r, m: r.uniform(0.0, 22.2, m), small,
-               lambda x, dx: (dx < small_bound(x)) & (x - dx < 21.2)))
+               lambda x, dx: (dx < small_bound(x)) & (x - dx < DDT["cf_from"])))
     add("CF: 21.2 <= x - dx < 165, small dx (depth 8, 6)",
-        *pairs(f"{key} cf low", n, lambda r, m: loguniform(r, 21.2, 172.0, m), small,
-               lambda x, dx: (x - dx >= 21.2) & (x - dx < 165.0)))
+        *pairs(f"{key} cf low", n, lambda r, m: loguniform(r, DDT["cf_from"], 172.0, m), small,
+               lambda x, dx: (x - dx >= DDT["cf_from"]) & (x - dx < DDT["depth4_from"])))
     add("CF: x - dx >= 165, small dx, x <= 1e50 (depth 4, 2)",
-        *pairs(f"{key} cf high", n, lambda r, m: loguniform(r, 165.0, 1e50, m), small,
-               lambda x, dx: x - dx >= 165.0))
+        *pairs(f"{key} cf high", n, lambda r, m: loguniform(r, DDT["depth4_from"], 1e50, m), small,
+               lambda x, dx: x - dx >= DDT["depth4_from"]))
     add("direct: x >= 0, dx >= 0.0392(x + 1.25), x - dx >= -37",
         *pairs(f"{key} direct", n, lambda r, m: np.where(
                    r.random(m) < 0.5, r.uniform(0.0, 10.0, m), loguniform(r, 10.0, 1e6, m)),
@@ -190,11 +191,11 @@ def symdiff_rows(n):
     # the depths that millsratio_dd uses, where it uses them, and the
     # default depth below that
     for n_terms, lo, hi, label in [
-        (4, 1.0, 21.2, "n_terms = 4 (default): 1 <= x - dx < 21.2, small dx"),
-        (8, 21.2, 41.0, "n_terms = 8: 21.2 <= x - dx < 41, small dx"),
-        (6, 41.0, 165.0, "n_terms = 6: 41 <= x - dx < 165, small dx"),
-        (4, 165.0, 12800.0, "n_terms = 4: 165 <= x - dx < 12800, small dx"),
-        (2, 12800.0, 1e50, "n_terms = 2: 12800 <= x - dx, x <= 1e50, small dx"),
+        (4, 1.0, DDT["cf_from"], "n_terms = 4 (default): 1 <= x - dx < 21.2, small dx"),
+        (8, DDT["cf_from"], DDT["depth6_from"], "n_terms = 8: 21.2 <= x - dx < 41, small dx"),
+        (6, DDT["depth6_from"], DDT["depth4_from"], "n_terms = 6: 41 <= x - dx < 165, small dx"),
+        (4, DDT["depth4_from"], DDT["depth2_from"], "n_terms = 4: 165 <= x - dx < 12800, small dx"),
+        (2, DDT["depth2_from"], 1e50, "n_terms = 2: 12800 <= x - dx, x <= 1e50, small dx"),
     ]:
         x, dx = pairs(f"{key} {n_terms} {lo}", n,
                       lambda r, m, lo=lo, hi=hi: loguniform(r, lo, hi * 1.05, m), small,
@@ -245,11 +246,11 @@ def dd_edge_rows(n):
         return loguniform(r, 1e-14, 0.5, x.size) / -x
 
     x, dx = pairs(f"{key} refl", n, lambda r, m: -loguniform(r, 1.25, 37.5, m), ydx,
-                  lambda x, dx: (-x) * dx < 0.5)
+                  lambda x, dx: (-x) * dx < DDT["neg_small_y"])
     rows.append(Row("millsratio_dd", "reflection: x <= -1.25, (-x) dx < 0.5", (x, dx), dd, dd_peer, ref_dd))
     x, dx = pairs(f"{key} refl band", n, lambda r, m: r.uniform(-1.25, 0.0, m),
-                  lambda r, x: loguniform(r, 1e-12, 0.049, x.size),
-                  lambda x, dx: (x > -1.25) & (dx >= small_bound(x)) & (dx < 0.049))
+                  lambda r, x: loguniform(r, 1e-12, DDT["neg_small_dx"], x.size),
+                  lambda x, dx: (x > -DDT["small_dx_offset"]) & (dx >= small_bound(x)) & (dx < DDT["neg_small_dx"]))
     rows.append(Row("millsratio_dd", "reflection: -1.25 < x < 0, 0.0392(x + 1.25) <= dx < 0.049",
                     (x, dx), dd, dd_peer, ref_dd))
     x, dx = pairs(f"{key} far", n, lambda r, m: loguniform(r, 1e50, 1.3e154, m),
@@ -306,7 +307,7 @@ def dd_edge_rows(n):
          lambda r, m: -loguniform(r, 1.25, 13.32, m), ydx),
         ("float32, units of 2^-23: -13.32 <= x < -1, larger dx (direct)",
          lambda r, m: -loguniform(r, 1.0, 13.32, m),
-         lambda r, x: np.maximum(0.5 / -x, 0.049) * loguniform(r, 1.0, 30.0, x.size)),
+         lambda r, x: np.maximum(DDT["neg_small_y"] / -x, DDT["neg_small_dx"]) * loguniform(r, 1.0, 30.0, x.size)),
     ]:
         x, dx = pairs(f"{key} {label}", n, xd, dxd, lambda x, dx: in_range(x - dx, dx))
         x, dx = _f32(x), _f32(dx)

@@ -6,6 +6,13 @@ import zlib
 
 import numpy as np
 
+from qarvel._regimes import THRESHOLDS
+
+# the kernels' regime thresholds in double (float: TH32)
+TH = {k: v["float64"] for k, v in THRESHOLDS.items()}
+TH32 = {k: v["float32"] for k, v in THRESHOLDS.items()}
+RT, R1T, R3T, DDT = TH["MillsRatio"], TH["MillsRatioDeriv1"], TH["MillsRatioDeriv3"], TH["MillsRatioDiff"]
+
 SEED = 20261211
 
 # ---------------------------------------------------------------------------
@@ -70,4 +77,4 @@ def loguniform(rng, lo, hi, size):
 def small_bound(x):
     """The half-step below which millsratio_dd takes its series or
     continued-fraction regime, rounded as the kernel rounds it."""
-    return (1.25 + x) * 0.0392
+    return (DDT["small_dx_offset"] + x) * DDT["small_dx_slope"]
