@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -443,20 +444,25 @@ void check_three_out(const char* name, void (*K)(T, T, T, T, T*, T*, T*), const 
                         }, xs);
 }
 
-// The divided-difference loop: x, dx and an int64 parameter, which gives NaN
+// A divided-difference loop: x, dx and an int64 parameter, which gives NaN
 // (and the invalid flag, unless x or dx is NaN) beyond the int range.  ks
-// are the parameters to cycle through.
+// are the parameters to cycle through, dx_steps the strides of dx (the
+// vector loops take contiguous or one-value operands and a parameter of
+// stride 0 only, and the scalar loop everything else).
+using LoopFn = void (*)(char**, const npy_intp*, const npy_intp*, void*);
 template <typename T, size_t NK>
-void check_dd_loop(const char* name, T (*K)(T, T, int), const std::vector<T>& xs, const std::int64_t (&ks)[NK]) {
+void check_dd_loop(const char* name, LoopFn loop, T (*K)(T, T, int), const std::vector<T>& xs,
+                   const std::int64_t (&ks)[NK], std::initializer_list<npy_intp> dx_steps) {
     int round = 0;
     for (npy_intp n : {npy_intp(0), npy_intp(5), npy_intp(300)}) {
         for (npy_intp s0 : kSteps) {
             for (npy_intp s2 : kSteps) {
-                Operand<T> x(n, s0), dx(n, -1), out(n, 1);
+              for (npy_intp s1 : dx_steps) {
+                Operand<T> x(n, s0), dx(n, s1), out(n, 1);
                 Operand<std::int64_t> k(n, s2);
                 for (npy_intp i = 0; i < n; ++i) {
                     x.at(i) = s0 == 0 && i > 0 ? x.at(0) : xs[(i * 13 + round) % xs.size()];
-                    dx.at(i) = xs[(i * 7919 + 3 * round) % xs.size()];
+                    dx.at(i) = s1 == 0 && i > 0 ? dx.at(0) : xs[(i * 7919 + 3 * round) % xs.size()];
                     k.at(i) = s2 == 0 && i > 0 ? k.at(0) : ks[(i + round) % NK];
                 }
                 std::vector<T> want(n);
@@ -470,12 +476,12 @@ void check_dd_loop(const char* name, T (*K)(T, T, int), const std::vector<T>& xs
                 }
                 char* args[4] = {x.base, dx.base, k.base, out.base};
                 npy_intp steps[4] = {x.step_bytes, dx.step_bytes, k.step_bytes, out.step_bytes};
-                call_loop(name, [&] { qarvel::ufunc::DividedDifference<T>(args, &n, steps, reinterpret_cast<void*>(K)); },
-                          invalid, ++round % 3 == 0);
+                call_loop(name, [&] { loop(args, &n, steps, reinterpret_cast<void*>(K)); }, invalid, ++round % 3 == 0);
                 for (npy_intp i = 0; i < n; ++i) {
                     if (!same(out.at(i), want[i])) fail("divided-difference result", name, i);
                     ++calls;
                 }
+              }
             }
         }
     }
@@ -518,6 +524,12 @@ template <typename T> void run_loops() {
                                    &qarvel::MillsRatioDeriv1<T>, xs);
         check_unary<T, AnyReal<T>>("R3 lanes", &UnaryLanes<T, qarvel::simd::kMillsRatioDeriv3>,
                                    &qarvel::MillsRatioDeriv3<T>, xs);
+        const std::int64_t ks[] = {INT_MIN - 1LL, -1, 0, 1, 4, INT_MAX + 1LL};
+        const std::int64_t depths[] = {INT_MIN - 1LL, -1, 0, 1, 4, 9, 64, 65, INT_MAX + 1LL};
+        check_dd_loop<T>("dd lanes", &DividedDifferenceLanes<T, qarvel::simd::kMillsRatioDiff>,
+                         &qarvel::MillsRatioDiff<T>, xs, ks, {1, 0});
+        check_dd_loop<T>("dd_cf lanes", &DividedDifferenceLanes<T, qarvel::simd::kMillsRatioDiff_CF>,
+                         &qarvel::MillsRatioDiff_CF<T>, xs, depths, {1, 0});
     }
     qarvel::simd::Select(qarvel::simd::kBaseline);
     // the truncated normal
@@ -544,8 +556,8 @@ template <typename T> void run_loops() {
     // its largest depths once in run_symdiff
     const std::int64_t ks[] = {INT64_MIN, INT_MIN - 1LL, INT_MIN, -1, 0, 1, 4, 9, INT_MAX, INT_MAX + 1LL, INT64_MAX};
     const std::int64_t depths[] = {INT64_MIN, INT_MIN - 1LL, INT_MIN, -1, 0, 1, 4, 9, 1000, INT_MAX + 1LL, INT64_MAX};
-    check_dd_loop<T>("dd", &qarvel::MillsRatioDiff<T>, xs, ks);
-    check_dd_loop<T>("dd_cf", &qarvel::MillsRatioDiff_CF<T>, xs, depths);
+    check_dd_loop<T>("dd", &DividedDifference<T>, &qarvel::MillsRatioDiff<T>, xs, ks, {-1});
+    check_dd_loop<T>("dd_cf", &DividedDifference<T>, &qarvel::MillsRatioDiff_CF<T>, xs, depths, {-1});
 }
 
 void run_double_only_loops() {
