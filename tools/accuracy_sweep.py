@@ -559,10 +559,9 @@ def relmeans_fns():
     return [
         Fn("logrel", 1, lambda x: ufuncs.logrel(x), ref_logrel,
            lambda args, t: np.full(args[0].shape, "x > -1", object), whole,
-           [("0 and -1", at_points([1e-300, -1e-300, 1e-16, -1e-16, -1.0 + 2.0**-52]))], types=(F64,)),
+           [("0 and -1", at_points([1e-300, -1e-300, 1e-16, -1e-16, -1.0 + 2.0**-52]))]),
         Fn("powrel", 2, lambda x, a: ufuncs.powrel(x, a), ref_powrel,
-           lambda args, t: np.full(args[0].shape, "|a log1p(x)| < 1", object), [("x, a", pw)], [],
-           types=(F64,)),
+           lambda args, t: np.full(args[0].shape, "|a log1p(x)| < 1", object), [("x, a", pw)], []),
     ]
 
 

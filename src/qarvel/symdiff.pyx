@@ -31,12 +31,10 @@ import operator
 import numpy as np
 cimport numpy as cnp
 
-from ._loops cimport READONLY, WRITABLE, PyBuffer_Release, acquire_doubles
+from ._loops cimport DD_d, DDCF_d, divided_difference_d, run2k
 from ._scalar cimport number
 
 cnp.import_array()
-
-ctypedef double (*kernel2_t)(double, double, int) noexcept nogil
 
 
 cdef int _int_param(object v) except? -1:
@@ -52,42 +50,33 @@ cdef int _int_param(object v) except? -1:
     return v
 
 
-cdef object _apply2(kernel2_t K, x, dx, int k):
+# Each function runs the float64 loop of the ufunc of its name with the same
+# kernel (_loops.pxd), its integer parameter one value for every element: on
+# two floats or ints, over that one pair of doubles; on anything else, over
+# the broadcast and flattened arrays.
+
+cdef inline double _one(void* kernel, double x, double dx, int k) noexcept:
+    cdef double r
+    run2k(divided_difference_d, kernel, &x, &dx, k, &r, 1)
+    return r
+
+
+cdef object _apply2(void* kernel, x, dx, int k):
     # Convert x then dx, broadcast, flatten both in row-major order, one
-    # output, plain loop.  The inputs are only read, so read-only arrays (and
-    # the read-only views of broadcast_to) are accepted as they are.
+    # output, one loop call.  The inputs are only read, so read-only arrays
+    # (and the read-only views of broadcast_to) are used as they are.
     x_arr = np.asarray(x, dtype=np.float64)
     dx_arr = np.asarray(dx, dtype=np.float64)
     bshape = np.broadcast_shapes(x_arr.shape, dx_arr.shape)
     cdef bint scalar = len(bshape) == 0
-    flat_x = np.ascontiguousarray(np.broadcast_to(x_arr, bshape).ravel())
-    flat_dx = np.ascontiguousarray(np.broadcast_to(dx_arr, bshape).ravel())
-    out = np.empty_like(flat_x)
-    cdef Py_buffer xv, dxv, ov
-    cdef const double* fx
-    cdef const double* fdx
-    cdef double* o
-    cdef Py_ssize_t n, i
-    acquire_doubles(flat_x, &xv, READONLY)
-    try:
-        acquire_doubles(flat_dx, &dxv, READONLY)
-        try:
-            acquire_doubles(out, &ov, WRITABLE)
-            try:
-                fx = <const double*>xv.buf
-                fdx = <const double*>dxv.buf
-                o = <double*>ov.buf
-                n = xv.shape[0]
-                for i in range(n):
-                    o[i] = K(fx[i], fdx[i], k)
-            finally:
-                PyBuffer_Release(&ov)
-        finally:
-            PyBuffer_Release(&dxv)
-    finally:
-        PyBuffer_Release(&xv)
+    cdef cnp.ndarray flat_x = np.ascontiguousarray(np.broadcast_to(x_arr, bshape).ravel())
+    cdef cnp.ndarray flat_dx = np.ascontiguousarray(np.broadcast_to(dx_arr, bshape).ravel())
+    cdef cnp.ndarray out = np.empty_like(flat_x)
+    cdef double* o = <double*>cnp.PyArray_DATA(out)
+    run2k(divided_difference_d, kernel, <const double*>cnp.PyArray_DATA(flat_x),
+          <const double*>cnp.PyArray_DATA(flat_dx), k, o, cnp.PyArray_SIZE(flat_x))
     if scalar:
-        return float(out[0])
+        return o[0]
     return out.reshape(bshape)
 
 
@@ -113,8 +102,8 @@ def millsratio_dd(x, dx, theta=1):
     cdef int th = _int_param(theta)
     cdef double vx, vdx
     if number(x, &vx) and number(dx, &vdx):
-        return _R_DD(vx, vdx, th)
-    return _apply2(_R_DD, x, dx, th)
+        return _one(<void*>DD_d, vx, vdx, th)
+    return _apply2(<void*>DD_d, x, dx, th)
 
 
 def millsratio_dd_cf(x, dx, n_terms=4):
@@ -125,5 +114,5 @@ def millsratio_dd_cf(x, dx, n_terms=4):
     cdef int nt = _int_param(n_terms)
     cdef double vx, vdx
     if number(x, &vx) and number(dx, &vdx):
-        return _R_DD_CF(vx, vdx, nt)
-    return _apply2(_R_DD_CF, x, dx, nt)
+        return _one(<void*>DDCF_d, vx, vdx, nt)
+    return _apply2(<void*>DDCF_d, x, dx, nt)
