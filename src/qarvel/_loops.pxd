@@ -2,9 +2,9 @@
 # (_ufunc_loops.hpp) and the kernels they run, declared once.
 #
 # qarvel.ufuncs registers these loops with NumPy.  The module functions of
-# qarvel.mills, qarvel.symdiff and qarvel.relmeans run the same loops with the
-# same kernels themselves: over their flattened float64 arrays, or over one
-# double on the stack for a Python float.  What a module function adds is
+# qarvel.mills, qarvel.symdiff and qarvel.relmeans run the same float64 loops
+# with the same kernels over their flattened arrays, and call the same
+# kernels directly on a Python float or int.  What a module function adds is
 # only what a ufunc does not do: the conversion of its arguments, its
 # ValueError for an argument outside the domain (raised before the loop
 # runs, so the loop's NaN for such an argument never reaches a result), and
@@ -90,8 +90,7 @@ cdef extern from "_ufunc_loops.hpp" nogil:
 
 # The calls of the module functions: a loop over n contiguous doubles per
 # operand, the integer parameter of the divided differences one int64 for
-# every element (stride 0).  n = 1 with pointers to locals is the scalar
-# path; no element is read or written outside [0, n).
+# every element (stride 0).
 
 cdef inline void run1(loop_t loop, void* kernel, const double* x, double* out,
                       npy_intp n) noexcept nogil:

@@ -14,7 +14,7 @@ declaration file mills.pxd (``from qarvel.mills cimport _R``).
 import numpy as np
 cimport numpy as cnp
 
-from ._loops cimport (R1_d, R1_loop_d, R3_d, R3_loop_d, R_d, R_loop_d, Rrel_d, any_real_d, loop_t, run1,
+from ._loops cimport (R1_d, R1_loop_d, R3_d, R3_loop_d, R_d, R_loop_d, Rrel_d, loop_t, run1,
                       unit_interval_d)
 from ._scalar cimport number
 
@@ -33,15 +33,11 @@ _dispatch_index, _dispatch = _choose(_simd_available())
 _simd_select(_dispatch_index)
 
 
-# Each function runs the float64 loop of the ufunc of its name with the same
-# kernel (_loops.pxd): on a float or an int, the plain loop over that one
-# double; on anything else, the ufunc's own loop over the flattened array.
-
-cdef inline double _one(loop_t loop, void* kernel, double x) noexcept:
-    cdef double r
-    run1(loop, kernel, &x, &r, 1)
-    return r
-
+# Each function runs, on an array, the float64 loop of the ufunc of its name
+# with the same kernel (_loops.pxd); on a float or an int, that kernel on the
+# one double.  The loop would add nothing there but its floating-point flag
+# bookkeeping, which costs as much as the rest of such a call, and whose
+# flags no module function reports.
 
 cdef object _apply(loop_t loop, void* kernel, x_arr):
     # x_arr is float64; flatten in row-major order, one output, one loop
@@ -64,7 +60,7 @@ def millsratio(x):
     "Mills ratio R(x) = N(-x)/n(x); scalar or ndarray, any x."
     cdef double v
     if number(x, &v):
-        return _one(any_real_d, <void*>R_d, v)
+        return R_d(v)
     return _apply(R_loop_d, <void*>R_d, np.asarray(x, dtype=np.float64))
 
 
@@ -72,7 +68,7 @@ def millsratio_d1(x):
     "-R'(x) = 1 - x R(x); scalar or ndarray, any x."
     cdef double v
     if number(x, &v):
-        return _one(any_real_d, <void*>R1_d, v)
+        return R1_d(v)
     return _apply(R1_loop_d, <void*>R1_d, np.asarray(x, dtype=np.float64))
 
 
@@ -80,7 +76,7 @@ def millsratio_d3(x):
     "-R'''(x); scalar or ndarray, any x."
     cdef double v
     if number(x, &v):
-        return _one(any_real_d, <void*>R3_d, v)
+        return R3_d(v)
     return _apply(R3_loop_d, <void*>R3_d, np.asarray(x, dtype=np.float64))
 
 
@@ -91,7 +87,7 @@ def millsratio_rel_below1(x):
         # the range check of the array path, on the one value: NaN passes
         if v < 0.0 or v > 1.0:
             raise ValueError("millsratio_rel_below1 requires 0 <= x <= 1.")
-        return _one(unit_interval_d, <void*>Rrel_d, v)
+        return Rrel_d(v)
     x_arr = np.asarray(x, dtype=np.float64)
     # NaN compares false both ways and passes to the kernel.
     if np.any((x_arr < 0.0) | (x_arr > 1.0)):

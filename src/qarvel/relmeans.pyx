@@ -31,10 +31,12 @@ cdef double _powrel(double x, double a) noexcept nogil:
     return qarvel_PowRel(x, a)
 
 
-# Each function runs the float64 loop of the ufunc of its name with the same
-# kernel (_loops.pxd), after its own domain check: on floats or ints, over
-# the one double (or pair); on anything else, over the flattened arrays.
-# The loop's NaN for x <= -1 is never reached.
+# Each function runs, after its own domain check, the float64 loop of the
+# ufunc of its name with the same kernel (_loops.pxd) over the flattened
+# arrays, or that kernel on the one double (or pair) of a float or int
+# argument: the loop would add nothing there but its floating-point flag
+# bookkeeping, which no module function reports.  The loop's NaN for
+# x <= -1 is never reached.
 
 def logrel(x):
     """
@@ -53,12 +55,11 @@ def logrel(x):
     Returns:
         ``log(1 + x) / x``, dtype float64, same shape as ``x``
     """
-    cdef double v, r
+    cdef double v
     if number(x, &v):
         if v <= -1.0:
             raise ValueError("x must be greater than -1.")
-        run1(above_minus_one_d, <void*>logrel_d, &v, &r, 1)
-        return r
+        return logrel_d(v)
     x_arr = np.asarray(x, dtype=np.float64)
     # -1 itself is refused (log1p(-1) = -inf); NaN compares false and passes
     if np.any(x_arr <= -1.0):
@@ -94,12 +95,11 @@ def powrel(x, a):
         ``((1+x)^a - 1) / (a * x)``, dtype float64,
         shape is the broadcast shape of ``x`` and ``a``
     """
-    cdef double vx, va, r
+    cdef double vx, va
     if number(x, &vx) and number(a, &va):
         if vx <= -1.0:
             raise ValueError("x must be greater than -1.")
-        run2(binary_above_minus_one_d, <void*>powrel_d, &vx, &va, &r, 1)
-        return r
+        return powrel_d(vx, va)
     x_arr = np.asarray(x, dtype=np.float64)
     a_arr = np.asarray(a, dtype=np.float64)
     # only x has a domain, checked before broadcasting; a may be anything

@@ -50,16 +50,11 @@ cdef int _int_param(object v) except? -1:
     return v
 
 
-# Each function runs the float64 loop of the ufunc of its name with the same
-# kernel (_loops.pxd), its integer parameter one value for every element: on
-# two floats or ints, over that one pair of doubles; on anything else, over
-# the broadcast and flattened arrays.
-
-cdef inline double _one(void* kernel, double x, double dx, int k) noexcept:
-    cdef double r
-    run2k(divided_difference_d, kernel, &x, &dx, k, &r, 1)
-    return r
-
+# Each function runs, on arrays, the float64 loop of the ufunc of its name
+# with the same kernel (_loops.pxd), its integer parameter one value for
+# every element; on two floats or ints, that kernel on the one pair of
+# doubles (the loop would add nothing there but its floating-point flag
+# bookkeeping, which no module function reports).
 
 cdef object _apply2(void* kernel, x, dx, int k):
     # Convert x then dx, broadcast, flatten both in row-major order, one
@@ -102,7 +97,7 @@ def millsratio_dd(x, dx, theta=1):
     cdef int th = _int_param(theta)
     cdef double vx, vdx
     if number(x, &vx) and number(dx, &vdx):
-        return _one(<void*>DD_d, vx, vdx, th)
+        return DD_d(vx, vdx, th)
     return _apply2(<void*>DD_d, x, dx, th)
 
 
@@ -114,5 +109,5 @@ def millsratio_dd_cf(x, dx, n_terms=4):
     cdef int nt = _int_param(n_terms)
     cdef double vx, vdx
     if number(x, &vx) and number(dx, &vdx):
-        return _one(<void*>DDCF_d, vx, vdx, nt)
+        return DDCF_d(vx, vdx, nt)
     return _apply2(<void*>DDCF_d, x, dx, nt)
