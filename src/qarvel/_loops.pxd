@@ -6,9 +6,10 @@
 # with the same kernels over their flattened arrays, and call the same
 # kernels directly on a Python float or int.  What a module function adds is
 # only what a ufunc does not do: the conversion of its arguments, its
-# ValueError for an argument outside the domain (raised before the loop
-# runs, so the loop's NaN for such an argument never reaches a result), and
-# a Python float for a zero-dimensional argument.
+# ValueError for an argument outside the domain, and a Python float for a
+# zero-dimensional argument.  A function that checks a domain runs the loop
+# without one (any_real_d, any_real_pair_d): every element is inside by then,
+# and the loops give the same results either way.
 #
 # A loop takes one pointer and one byte stride per operand (the inputs, then
 # the output), the element count, and the kernel as its data pointer; it
@@ -75,6 +76,9 @@ cdef extern from "_ufunc_loops.hpp" nogil:
     void above_minus_one_f "qarvel::ufunc::Unary<float, qarvel::ufunc::AboveMinusOne<float>>"(
         char**, npy_intp*, npy_intp*, void*) noexcept
     void above_minus_one_d "qarvel::ufunc::Unary<double, qarvel::ufunc::AboveMinusOne<double>>"(
+        char**, npy_intp*, npy_intp*, void*) noexcept
+    # out = K(x, y), any x and y
+    void any_real_pair_d "qarvel::ufunc::Binary<double, qarvel::ufunc::AnyRealPair<double>>"(
         char**, npy_intp*, npy_intp*, void*) noexcept
     # out = K(x, a) for x > -1, NaN otherwise
     void binary_above_minus_one_f "qarvel::ufunc::Binary<float, qarvel::ufunc::FirstAboveMinusOne<float>>"(

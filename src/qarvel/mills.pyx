@@ -14,8 +14,7 @@ declaration file mills.pxd (``from qarvel.mills cimport _R``).
 import numpy as np
 cimport numpy as cnp
 
-from ._loops cimport (R1_d, R1_loop_d, R3_d, R3_loop_d, R_d, R_loop_d, Rrel_d, loop_t, run1,
-                      unit_interval_d)
+from ._loops cimport R1_d, R1_loop_d, R3_d, R3_loop_d, R_d, R_loop_d, Rrel_d, any_real_d, loop_t, run1
 from ._scalar cimport number
 
 cnp.import_array()
@@ -34,10 +33,11 @@ _simd_select(_dispatch_index)
 
 
 # Each function runs, on an array, the float64 loop of the ufunc of its name
-# with the same kernel (_loops.pxd); on a float or an int, that kernel on the
-# one double.  The loop would add nothing there but its floating-point flag
-# bookkeeping, which costs as much as the rest of such a call, and whose
-# flags no module function reports.
+# with the same kernel (_loops.pxd; millsratio_rel_below1, which has checked
+# the domain, the loop without one); on a float or an int, that kernel on
+# the one double.  The loop would add nothing there but its floating-point
+# flag bookkeeping, which costs as much as the rest of such a call, and
+# whose flags no module function reports.
 
 cdef object _apply(loop_t loop, void* kernel, x_arr):
     # x_arr is float64; flatten in row-major order, one output, one loop
@@ -92,4 +92,4 @@ def millsratio_rel_below1(x):
     # NaN compares false both ways and passes to the kernel.
     if np.any((x_arr < 0.0) | (x_arr > 1.0)):
         raise ValueError("millsratio_rel_below1 requires 0 <= x <= 1.")
-    return _apply(unit_interval_d, <void*>Rrel_d, x_arr)
+    return _apply(any_real_d, <void*>Rrel_d, x_arr)

@@ -9,7 +9,7 @@ primitives (expm1, log1p) to avoid catastrophic cancellation.
 import numpy as np
 cimport numpy as cnp
 
-from ._loops cimport above_minus_one_d, binary_above_minus_one_d, logrel_d, powrel_d, run1, run2
+from ._loops cimport any_real_d, any_real_pair_d, logrel_d, powrel_d, run1, run2
 from ._scalar cimport number
 
 cdef extern from "_kernels/relmeans.hpp" nogil:
@@ -31,12 +31,11 @@ cdef double _powrel(double x, double a) noexcept nogil:
     return qarvel_PowRel(x, a)
 
 
-# Each function runs, after its own domain check, the float64 loop of the
-# ufunc of its name with the same kernel (_loops.pxd) over the flattened
-# arrays, or that kernel on the one double (or pair) of a float or int
+# Each function checks the domain, then runs the float64 loop of the ufuncs
+# (_loops.pxd) with the kernel of the ufunc of its name over the flattened
+# arrays, or calls that kernel on the one double (or pair) of a float or int
 # argument: the loop would add nothing there but its floating-point flag
-# bookkeeping, which no module function reports.  The loop's NaN for
-# x <= -1 is never reached.
+# bookkeeping, which no module function reports.
 
 def logrel(x):
     """
@@ -68,7 +67,7 @@ def logrel(x):
     cdef cnp.ndarray flat = np.ascontiguousarray(x_arr.ravel())
     cdef cnp.ndarray out = np.empty_like(flat)
     cdef double* o = <double*>cnp.PyArray_DATA(out)
-    run1(above_minus_one_d, <void*>logrel_d, <const double*>cnp.PyArray_DATA(flat), o,
+    run1(any_real_d, <void*>logrel_d, <const double*>cnp.PyArray_DATA(flat), o,
          cnp.PyArray_SIZE(flat))
     if scalar:
         return o[0]
@@ -114,7 +113,7 @@ def powrel(x, a):
     cdef cnp.ndarray flat_a = np.ascontiguousarray(ba.ravel())
     cdef cnp.ndarray out = np.empty_like(flat_x)
     cdef double* o = <double*>cnp.PyArray_DATA(out)
-    run2(binary_above_minus_one_d, <void*>powrel_d, <const double*>cnp.PyArray_DATA(flat_x),
+    run2(any_real_pair_d, <void*>powrel_d, <const double*>cnp.PyArray_DATA(flat_x),
          <const double*>cnp.PyArray_DATA(flat_a), o, cnp.PyArray_SIZE(flat_x))
     if scalar:
         return o[0]
