@@ -36,50 +36,31 @@ import numpy as np
 from scipy.special import erfcx
 
 import qarvel
+import qarvel._reference as peers
 from bench_relmeans import np_logrel as logrel_peer, np_powrel as powrel_peer
 from harness import N, ns_per_element, table
 from qarvel import mills, relmeans, symdiff
+from qarvel._reference import R1_peer, R3_peer, R_peer
 
 HERE = Path(__file__).resolve().parent
 REPEAT = 3 if "--quick" in sys.argv else 7
 
 # --- the formulas a user would otherwise write --------------------------------
 
-SQRT_PI_2 = np.sqrt(np.pi / 2)
-INV_SQRT2 = 1 / np.sqrt(2)
-
-
-def R_peer(x):
-    return SQRT_PI_2 * erfcx(x * INV_SQRT2)
-
-
-def R1_peer(x):
-    return 1.0 - x * R_peer(x)
-
-
-def R3_peer(x):
-    return (x * x + 2.0) - x * (x * x + 3.0) * R_peer(x)
-
-
 def Rrel_peer(x):
     with np.errstate(divide="ignore", invalid="ignore"):
-        return (SQRT_PI_2 - R_peer(x)) / x
+        return peers.Rrel_peer(x)
 
 
 def dd_peer(x, dx, theta=1):
     if theta < 0:
-        return (R_peer(dx - x) + R_peer(x + dx)) / (dx + dx)
-    return (R_peer(x - dx) - R_peer(x + dx)) / (dx + dx)
+        return peers.dd_sum_peer(x, dx)
+    return peers.dd_peer(x, dx)
 
 
 def dd_cf_peer(x, dx, n_terms=4):
     # the naive difference of the continued fraction R_n at the two points
-    def R_n(t):
-        v = t.copy()
-        for k in range(n_terms, 0, -1):
-            v = t + k / v
-        return 1.0 / v
-    return (R_n(x - dx) - R_n(x + dx)) / (dx + dx)
+    return peers.dd_cf_peer(x, dx, n_terms)
 
 
 # --- the cases: function, regime, arguments, integer parameter ------------------

@@ -19,35 +19,20 @@ import mpmath as mp
 import numpy as np
 
 from harness import N, REPEAT, ns_per_element, table
+from qarvel._reference import logrel_peer, powrel_peer
+from qarvel._reference import logrel_ref as ref_logrel
+from qarvel._reference import powrel_ref as ref_powrel
 from qarvel.relmeans import logrel, powrel
 
 
 def np_logrel(x):
     with np.errstate(divide="ignore", invalid="ignore"):
-        r = np.log1p(x) / x
-    r[x == 0] = 1.0
-    return r
+        return logrel_peer(x)
 
 
 def np_powrel(x, a):
     with np.errstate(divide="ignore", invalid="ignore", over="ignore"):
-        return np.expm1(a * np.log1p(x)) / (a * x)
-
-
-def ref_logrel(x):
-    with mp.workdps(60):
-        x = mp.mpf(x)
-        return mp.mpf(1) if x == 0 else +(mp.log1p(x) / x)
-
-
-def ref_powrel(x, a):
-    with mp.workdps(60):
-        x, a = mp.mpf(x), mp.mpf(a)
-        if x == 0:
-            return mp.mpf(1)
-        if a == 0:
-            return +(mp.log1p(x) / x)
-        return +(mp.expm1(a * mp.log1p(x)) / (a * x))
+        return powrel_peer(x, a)
 
 
 def ulp_err(got, ref):

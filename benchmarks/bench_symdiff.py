@@ -18,18 +18,13 @@ import math
 
 import mpmath as mp
 import numpy as np
-from scipy.special import erfcx
 
 from harness import N, ns_per_element, table
+from qarvel._reference import dd_peer as naive
+from qarvel._reference import mills
 from qarvel.symdiff import millsratio_dd
 
 SAMPLE = 300
-SQRT_PI_2 = math.sqrt(math.pi / 2)
-INV_SQRT2 = 1 / math.sqrt(2)
-
-
-def naive(x, dx):
-    return (SQRT_PI_2 * erfcx((x - dx) * INV_SQRT2) - SQRT_PI_2 * erfcx((x + dx) * INV_SQRT2)) / (2 * dx)
 
 
 def pairs(regime, n, rng):
@@ -49,8 +44,7 @@ def reference(x, dx):
     big = math.log10(max(x, 1.0))
     with mp.workdps(40 + int(2 * big) + int(max(0.0, big - math.log10(dx)))):
         X, D = mp.mpf(x), mp.mpf(dx)
-        R = lambda t: mp.sqrt(mp.pi / 2) * mp.erfc(t / mp.sqrt(2)) * mp.exp(t * t / 2)
-        return (R(X - D) - R(X + D)) / (2 * D)
+        return (mills(X - D) - mills(X + D)) / (2 * D)
 
 
 def rel_errors(f, x, dx, refs):

@@ -1,6 +1,6 @@
-"""Shared test helpers: mpmath references for the Mills ratio and its
-derivatives, error measures in units of 2^-52, and ctypes access to the
-kernels exported by the extension modules (float instantiations included)."""
+"""Shared test helpers: the mpmath references (from qarvel._reference),
+error measures in units of 2^-52, and ctypes access to the kernels exported
+by the extension modules (float instantiations included)."""
 
 import ctypes
 import doctest
@@ -9,80 +9,61 @@ import inspect
 import math
 import struct
 
-import mpmath as mp
+import mpmath as mp  # noqa: F401  (h.mp for the tests)
 
-DIGITS = 50  # significant digits of every reference value
-
-
-def _workdps(x, cancel):
-    """Working precision for a reference at x: DIGITS, plus the digits that
-    exp(x^2/2) needs for its integer part, plus those lost to cancellation
-    when the result is x^cancel times smaller than the terms that form it."""
-    a = abs(float(x))
-    lg = math.log10(a) if a > 1 else 0.0
-    return DIGITS + 10 + int((2 + cancel) * lg)
+from qarvel._reference import (  # noqa: F401  (the references, shared with the tools)
+    DIGITS, R, R1, R3, Rrel, inv_mills_delta_ref, inv_mills_ref, log_cdf_ref, rel_err,
+    truncnorm_exact, truncnorm_grad_ref, truncnorm_ref)
+from qarvel._reference import mills as _R  # noqa: F401  (R at the caller's working precision)
 
 
-def _R(x):
-    # R at the caller's working precision; x an mpf
-    if x >= 1e10:
-        # asymptotic series sum (-1)^k (2k-1)!! / x^(2k+1); the first omitted
-        # term is below 1e-200 relative here (erfc overflows its float
-        # estimates for such arguments)
-        term, total = 1 / x, mp.mpf(0)
-        for k in range(20):
-            total += term
-            term *= -(2 * k + 1) / (x * x)
-        return total
-    return mp.sqrt(mp.pi / 2) * mp.erfc(x / mp.sqrt(2)) * mp.exp(x * x / 2)
+def check_accuracy(f, ref, points, tol, *, unit=52, err=None, scale=None, skip=None, vectorized=False):
+    """Checks f against its reference over a set of points, as SciPy's
+    FuncData does, and returns the largest error found.
 
-
-def R(x):
-    """Mills ratio R(x) = sqrt(pi/2) erfc(x/sqrt 2) exp(x^2/2), as an mpf."""
-    with mp.workdps(_workdps(x, 0)):
-        return +_R(mp.mpf(x))
-
-
-def R1(x):
-    """-R'(x) = 1 - x R(x)."""
-    with mp.workdps(_workdps(x, 2)):
-        x = mp.mpf(x)
-        return +(1 - x * _R(x))
-
-
-def R3(x):
-    """-R'''(x) = (x^2 + 2) - x (x^2 + 3) R(x)."""
-    with mp.workdps(_workdps(x, 6)):
-        x = mp.mpf(x)
-        return +((x * x + 2) - x * (x * x + 3) * _R(x))
-
-
-def Rrel(x):
-    """(sqrt(pi/2) - R(x))/x, with its limit 1 at x = 0."""
-    if x == 0:
-        return mp.mpf(1)
-    # sqrt(pi/2) - R(x) is about x: as many more digits as x is small
-    small = max(0, int(-math.log10(abs(float(x)))))
-    with mp.workdps(_workdps(x, 0) + small):
-        x = mp.mpf(x)
-        return +((mp.sqrt(mp.pi / 2) - _R(x)) / x)
-
-
-def rel_err(got, ref):
-    """|got - ref| / |ref| in units of 2^-52.  Worked out at the precision of
-    the references, whatever mpmath's current precision: at its default of
-    53 bits, ref itself would be rounded to a double first."""
-    with mp.workdps(DIGITS + 10):
-        ref = mp.mpf(ref)
-        if ref == 0:
-            return 0.0 if got == 0 else math.inf
-        return float(abs(mp.mpf(got) - ref) / abs(ref)) * 2.0**52
-
-
-def worst(f, ref, xs):
-    """Largest relative error of f against ref over xs, in units of 2^-52,
-    with the point where it occurs."""
-    return max(((rel_err(f(x), ref(x)), x) for x in xs), key=lambda t: t[0])
+    Each point is a tuple of arguments (or one argument).  ref(*point) is the
+    true value (an mpf), or a tuple of them for a function of several
+    results; f(*point) gives the result (or the tuple of results), or, with
+    vectorized, f(*columns) gives them for all points at once from one array
+    per argument.  The error of a result is err(got, true) (rel_err, the
+    relative error in units of 2^-52, by default) in units of 2^-unit,
+    divided by scale(*point) when given; it must not exceed tol, a number,
+    a sequence of numbers (one per result) or tol(*point).  A point whose
+    true value skip(true) rejects (a result beyond the normal range, say)
+    is left out.  A failure names the worst point against its tolerance:
+    the arguments, the result, the true value, the error and the bound.
+    """
+    err = rel_err if err is None else err
+    points = [p if isinstance(p, tuple) else (p,) for p in points]
+    if vectorized:
+        import numpy as np
+        columns = [np.array(c) for c in zip(*points)] if points else []
+        out = f(*columns) if points else []
+        got_all = list(zip(*out)) if isinstance(out, tuple) else list(out)
+    largest, worst = 0.0, None
+    for i, args in enumerate(points):
+        want = ref(*args)
+        got = got_all[i] if vectorized else f(*args)
+        several = isinstance(want, tuple)
+        wants, gots = (want, got) if several else ((want,), (got,))
+        bound = tol(*args) if callable(tol) else tol
+        bounds = bound if isinstance(bound, (tuple, list)) else [bound] * len(wants)
+        for k, (g, w, t) in enumerate(zip(gots, wants, bounds)):
+            if skip is not None and skip(w):
+                continue
+            e = err(float(g), w) * 2.0 ** (unit - 52)
+            if scale is not None:
+                e /= scale(*args)
+            largest = max(largest, e)
+            over = e / t if t > 0 else (math.inf if e > 0 else 0.0)
+            if not e <= t and (worst is None or not over <= worst[0]):
+                worst = (over, args, k if several else None, float(g), w, e, t)
+    if worst is not None:
+        _, args, k, g, w, e, t = worst
+        which = "" if k is None else f" (result {k})"
+        raise AssertionError(f"worst point {args!r}{which}: got {g!r}, true {mp.nstr(mp.mpf(w), 17)}, "
+                             f"error {e:.4g} units of 2^-{unit} > {t:.4g}")
+    return largest
 
 
 def ulps_apart(a, b):
@@ -139,97 +120,6 @@ class Kernels:
         fn.restype = ctype
         fn.argtypes = [ctype] + [ctype if a == "T" else a for a in extra]
         return fn
-
-
-# --- the standard normal truncated to [a, b] --------------------------------------------
-
-def _truncnorm_exact(a, b):
-    """(log Z, mean, var, -phi(a)/Z, phi(b)/Z) of the standard normal
-    truncated to [a, b], a < b (doubles or mpfs, either possibly infinite),
-    as mpfs, from the closed forms Z = Phi(b) - Phi(a),
-    mean = (phi(a) - phi(b))/Z and var = 1 + (a phi(a) - b phi(b))/Z - mean^2
-    at a precision that absorbs their cancellation: the variance is down to
-    (w/|a|)^2 times the terms it is formed from on an interval of width w,
-    and the mass down to w |a| times the tails it is the difference of."""
-    finite = [abs(float(v)) for v in (a, b) if mp.isfinite(v)]
-    lg = math.log10(max([1.0] + finite))
-    with mp.workdps(DIGITS + 20):
-        w = mp.mpf(b) - mp.mpf(a)
-        nw = max(0.0, -float(mp.log10(w))) if mp.isfinite(w) and w > 0 else 0.0
-    with mp.workdps(DIGITS + 20 + int(4 * lg + 3 * nw)):
-        a, b = mp.mpf(a), mp.mpf(b)
-        sign = 1
-        if a + b < 0:  # reflect, so that the tails are upper tails
-            a, b, sign = -b, -a, -1
-        s2 = mp.sqrt(2)
-
-        def Q(t):
-            return mp.erfc(t / s2) / 2 if t != mp.inf else mp.mpf(0)
-
-        def phi(t):
-            return mp.exp(-t * t / 2) / mp.sqrt(2 * mp.pi) if abs(t) != mp.inf else mp.mpf(0)
-
-        def tphi(t):
-            return t * phi(t) if abs(t) != mp.inf else mp.mpf(0)
-
-        if a < 0:
-            p = Q(-a) + Q(b)  # the mass outside: log1p keeps it when tiny
-            z, log_z = 1 - p, mp.log1p(-p)
-        else:
-            z = Q(a) - Q(b)
-            log_z = mp.log(z)
-        mean = (phi(a) - phi(b)) / z
-        var = 1 + (tphi(a) - tphi(b)) / z - mean * mean
-        da, db = -phi(a) / z, phi(b) / z
-        if sign < 0:
-            da, db = -db, -da
-        return +log_z, +(sign * mean), +var, +da, +db
-
-
-def truncnorm_ref(a, b):
-    """(log mass, mean, variance) of the standard normal truncated to [a, b],
-    a < b (doubles or mpfs, either possibly infinite), as mpfs."""
-    return _truncnorm_exact(a, b)[:3]
-
-
-def truncnorm_grad_ref(a, b):
-    """(d/da, d/db) of log(Phi(b) - Phi(a)) = (-phi(a)/Z, phi(b)/Z), as mpfs."""
-    return _truncnorm_exact(a, b)[3:]
-
-
-# --- the standard normal ------------------------------------------------------------------
-
-def _normal_dps(x):
-    a = abs(float(x))
-    return DIGITS + 20 + (int(4 * math.log10(a)) if a > 1 else 0)
-
-
-def log_cdf_ref(x):
-    """log Phi(x), as an mpf: from erfc, or from the Mills ratio's asymptotic
-    series where erfc's own estimates overflow (|x| >= 1e10)."""
-    with mp.workdps(_normal_dps(x)):
-        x = mp.mpf(x)
-        if x > 0:
-            return +mp.log1p(-mp.exp(-x * x / 2) / mp.sqrt(2 * mp.pi) * _R(x))
-        return +(-x * x / 2 - mp.log(mp.sqrt(2 * mp.pi)) + mp.log(_R(-x)))
-
-
-def inv_mills_ref(x):
-    """phi(x)/Phi(x), as an mpf."""
-    with mp.workdps(_normal_dps(x)):
-        x = mp.mpf(x)
-        if x > 0:
-            p = mp.exp(-x * x / 2) / mp.sqrt(2 * mp.pi)
-            return +(p / (1 - p * _R(x)))
-        return +(1 / _R(-x))
-
-
-def inv_mills_delta_ref(x):
-    """lambda(x) (lambda(x) + x), as an mpf, at twice the precision that
-    absorbs the cancellation of lambda + x for x far below 0."""
-    with mp.workdps(2 * _normal_dps(x)):
-        lam = inv_mills_ref(x)
-        return +(lam * (lam + mp.mpf(x)))
 
 
 def check_numpy_docstring(f):

@@ -13,6 +13,7 @@ import pytest
 import helpers as h
 from accuracy_figures import FIGURES, WORST
 from qarvel import normal, truncnorm, ufuncs
+from qarvel._reference import continued_fraction, divided_difference, logrel_ref, powrel_ref
 
 F = h.fmt_figure
 DOCS = Path(__file__).resolve().parent.parent / "docs"
@@ -22,10 +23,7 @@ def _tn(k):
     return lambda a, b: h.truncnorm_ref(a, b)[k]
 
 
-def _divided(a, b):
-    """(R(a) - R(b))/(b - a), a < b, at high precision."""
-    with h.mp.workdps(300):
-        return (h.R(a) - h.R(b)) / (h.mp.mpf(b) - h.mp.mpf(a))
+_divided = divided_difference   # (R(a) - R(b))/(b - a), a < b, at high precision
 
 
 def _dd_ref(x, dx, t, regime):
@@ -45,24 +43,12 @@ def _dd_cf_ref(x, dx, t, regime):
     rounded points (n from the regime's name)."""
     n = int(regime.split("=")[1])
 
-    def R_n(v):
-        s = Fraction(0)
-        for k in range(n, 0, -1):
-            s = k / (v + s)
-        return 1 / (v + s)
+    R_n = lambda v: continued_fraction(v, n)
     a, b = Fraction(float(t(x) - t(dx))), Fraction(float(t(x) + t(dx)))
     return h.mp.mpf((R_n(a) - R_n(b)) / (b - a))
 
 
-def _logrel_ref(x):
-    with h.mp.workdps(60):
-        return h.mp.log1p(h.mp.mpf(x)) / x if x != 0 else h.mp.mpf(1)
-
-
-def _powrel_ref(x, a):
-    with h.mp.workdps(60):
-        x, a = h.mp.mpf(x), h.mp.mpf(a)
-        return h.mp.expm1(a * h.mp.log1p(x)) / (a * x)
+_logrel_ref, _powrel_ref = logrel_ref, powrel_ref
 
 
 def _plain(f, ref):

@@ -12,6 +12,10 @@ import pytest
 
 import helpers as h
 from qarvel import mills, symdiff
+from qarvel.relmeans import logrel
+
+DD = h.Kernels("qarvel.symdiff").entry("qarvel_MillsRatioDiff", 2, ints=1)
+DOMAIN = "x must be greater than -1."
 
 
 def qarvel(*args, stdin=None):
@@ -58,10 +62,16 @@ def test_naive_column_shows_the_textbook_failure():
     assert float(true) == float(h.R1(50.0))
 
 
+# The true values from mpmath's own normal distribution, not the references
+# the command line shares with the tests: R(x) = Phi(-x)/phi(x).
+def _R(x):
+    return mp.ncdf(-x) / mp.npdf(x)
+
+
 @pytest.mark.parametrize("args, ref", [
-    (["millsratio", "-1", "30"], h.R),
-    (["millsratio_d3", "5", "1e3"], h.R3),
-    (["millsratio_rel_below1", "1e-9", "0"], h.Rrel),
+    (["millsratio", "-1", "30"], _R),
+    (["millsratio_d3", "5", "1e3"], lambda x: (x * x + 2) - x * (x * x + 3) * _R(x)),
+    (["millsratio_rel_below1", "1e-9", "0"], lambda x: (mp.sqrt(mp.pi / 2) - _R(x)) / x if x else 1),
     (["millsratio_dd", "--dx", "1e-6", "30"], lambda x: _dd(x, 1e-6)),
     (["logrel", "1e-17", "0.5"], lambda x: mp.log1p(x) / x if x else 1),
 ])
@@ -272,3 +282,40 @@ def test_truncated_normal_distribution_and_draws():
         list(truncnorm.rvs(np.array([-1.0, 40.0, 1e6]), 1e300, random_state=7))
     r = qarvel("truncnorm_ppf", "1.5")
     assert (r.returncode, r.stderr) == (1, "qarvel: truncnorm_ppf requires 0 <= q <= 1.\n")
+
+
+# The commands of qarvel.symdiff and qarvel.relmeans, run in this process.
+
+def test_divided_difference_commands(capsys):
+    from qarvel.__main__ import main
+    assert main(["millsratio_dd", "--dx", "0.245", "5", "30"]) == 0
+    lines = capsys.readouterr().out.splitlines()[1:]   # after the header
+    assert [float(s.split()[1]) for s in lines] == [DD(5.0, 0.245, 1), DD(30.0, 0.245, 1)]
+    assert main(["millsratio_dd_cf", "--dx=0.1", "--n-terms", "0", "5"]) == 0
+    assert float(capsys.readouterr().out.splitlines()[1].split()[1]) == 0.040016006402561026
+    assert main(["millsratio_dd", "--theta", "-1", "--dx", "0.3", "0"]) == 0
+    assert float(capsys.readouterr().out.splitlines()[1].split()[1]) == 3.339458003307186
+    assert main(["millsratio_dd", "5"]) == 2          # --dx is required
+    capsys.readouterr()
+    assert main(["--list"]) == 0
+    listing = capsys.readouterr().out
+    assert "millsratio_dd " in listing and "millsratio_dd_cf" in listing
+
+
+def test_relative_mean_commands(capsys):
+    from qarvel.__main__ import main
+    assert main(["powrel", "--a", "2", "1", "-0.5", "0"]) == 0
+    header, *rows = [line.split() for line in capsys.readouterr().out.splitlines()]
+    assert header == ["x", "powrel"] and [float(v) for _, v in rows] == [1.5, 0.75, 1.0]
+    assert main(["logrel", "1e-10"]) == 0
+    assert float(capsys.readouterr().out.splitlines()[1].split()[1]) == logrel(1e-10)
+    assert main(["powrel", "0.5"]) == 2      # --a is required
+    assert "needs --a" in capsys.readouterr().err
+
+
+@pytest.mark.parametrize("args", [["logrel", "0.5", "-1"], ["powrel", "--a=-3", "-inf"]])
+def test_relative_mean_domain_error(args):
+    r = subprocess.run([sys.executable, "-m", "qarvel", *args], capture_output=True, text=True)
+    assert r.returncode == 1
+    assert r.stderr == f"qarvel: {args[0]}: {DOMAIN}\n"
+    assert r.stdout == ""

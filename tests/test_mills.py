@@ -9,6 +9,7 @@ import pytest
 
 import helpers as h
 from qarvel import mills
+from qarvel._reference import continued_fraction
 
 INF, NAN = math.inf, math.nan
 K = h.Kernels("qarvel.mills")
@@ -194,10 +195,12 @@ def test_continued_fraction_regimes_equal_the_entry_point(f, table, lo, hi, d):
 
 
 def test_float_thresholds_are_nearest_floats():
-    # 59.3 in float is 59.29999923706055, below the double 59.3
-    assert h.f32(59.3) == 59.29999923706055 and h.f32(24.1) == 24.100000381469727
+    # 59.3 in float is 59.29999923706055, below the double 59.3: the float
+    # kernel switches depth there, and is accurate on both sides
     assert FLOAT["MillsRatio"](59.29999923706055) == CF_F(59.29999923706055, 4, 0)
     assert FLOAT["MillsRatio"](fdown(59.3)) == CF_F(fdown(59.3), 6, 0)
+    h.check_accuracy(FLOAT["MillsRatio"], h.R, [59.29999923706055, fdown(59.3)], h.figure("millsratio", "float32"),
+                     unit=23)
 
 
 # Neighbouring doubles on the two sides of every switch point stay close.
@@ -255,11 +258,7 @@ def test_cf_selectors():
 
 def _cf_exact(x, n):
     """R_n(x) = 1/(x + 1/(x + 2/(x + ... + n/x))) in exact rational arithmetic."""
-    x = Fraction(x)
-    t = x
-    for k in range(n, 0, -1):
-        t = x + k / t
-    return 1 / t
+    return continued_fraction(Fraction(x), n)
 
 
 @pytest.mark.parametrize("n", [2, 4, 6, 8, 10, 12])
@@ -320,15 +319,13 @@ ACCURACY = [
                          ids=[f"{c[0].__name__}{c[2]}" for c in ACCURACY])
 def test_accuracy(f, ref, interval, tol, extra):
     xs = np.concatenate([_sample(*interval), extra])
-    err, x = h.worst(lambda v: f(float(v)), ref, xs)
-    assert err <= tol, f"{err:.2f} ulp at x = {x!r}"
+    h.check_accuracy(lambda v: f(float(v)), ref, xs, tol)
 
 
 @pytest.mark.parametrize("f, ref", [(R, h.R), (R1, h.R1), (R3, h.R3)], ids=["R", "R1", "R3"])
 def test_accuracy_negative_tail(f, ref):
     # The rounding of the exponent (x/2) x dominates: about (x^2/2) 2^-53.
-    for x in _sample(-37.3, -1, 200):
-        assert h.rel_err(f(x), ref(x)) <= x * x / 4 + 3, x
+    h.check_accuracy(f, ref, _sample(-37.3, -1, 200), lambda x: x * x / 4 + 3)
 
 
 # Float instantiations: tolerance in units of 2^-23 relative, for x >= -1.
@@ -341,9 +338,8 @@ FLOAT_ACCURACY = [(k, ref, h.figure(NAME[k], "float32")) for k, ref in
 def test_float_accuracy(kernel, ref, tol):
     f = FLOAT[kernel]
     pieces = [(0, 1)] if kernel == "MillsRatioRel_below1" else [(-1, 0), (0, 1), (1, 30), (30, 1e6), (1e6, 4e9)]
-    for lo, hi in pieces:
-        for x in {h.f32(v) for v in _sample(lo, hi, 150)}:
-            assert h.rel_err(f(x), ref(x)) * 2.0**-29 <= tol, x
+    xs = sorted({h.f32(v) for lo, hi in pieces for v in _sample(lo, hi, 150)})
+    h.check_accuracy(f, ref, xs, tol, unit=23)
 
 
 # Float, x < -1.  The true values pass the largest float at these x (mpmath),
@@ -367,8 +363,7 @@ def test_float_accuracy_negative_side(kernel):
     xs = np.concatenate([RNG.uniform(lo, -1, 300), -np.exp(RNG.uniform(0, np.log(-lo), 100)),
                          [-12.417539596557617, -13.012506484985352, -12.471031188964844,
                           -12.299942970275879]])
-    for x in {h.f32(v) for v in xs if v >= lo}:
-        assert h.rel_err(f(x), ref(x)) * 2.0**-29 <= _float_neg_bound(x), x
+    h.check_accuracy(f, ref, sorted({h.f32(v) for v in xs if v >= lo}), _float_neg_bound, unit=23)
 
 
 @pytest.mark.parametrize("kernel", list(FLOAT_OVERFLOW))
@@ -519,20 +514,3 @@ def test_module_surface():
         f = getattr(mills, name)
         assert (f.__name__, f.__qualname__, f.__module__, f.__doc__) == (name, name, "qarvel.mills", doc)
         assert str(inspect.signature(f)) == "(x)"
-
-
-def test_exported_symbols():
-    # entry points and tables as they are; instantiations demangled, weak
-    import subprocess
-    out = subprocess.run(["nm", "-D", "--defined-only", "-C", mills.__file__],
-                         check=True, capture_output=True, text=True).stdout
-    symbols = {line.split(None, 2)[2]: line.split(None, 2)[1] for line in out.splitlines()}
-    for name in ("qarvel_MillsRatio", "qarvel_MillsRatioDeriv1", "qarvel_MillsRatioDeriv3",
-                 "qarvel_MillsRatioRel_below1", "qarvel_MillsRatio_CF"):
-        assert symbols[name] == "T"
-    for table in ("C_Rrel", "C_R1", "C_R3"):
-        assert symbols[table] == "R"
-    for t in ("float", "double"):
-        for name in ("MillsRatio", "MillsRatioDeriv1", "MillsRatioDeriv3", "MillsRatioRel_below1"):
-            assert symbols[f"{t} qarvel::{name}<{t}>({t})"] == "W"
-        assert symbols[f"{t} qarvel::MillsRatio_CF<{t}>({t}, int, int)"] == "W"

@@ -60,10 +60,7 @@ def _err(got, ref, tiny=DBL_MIN):
 @pytest.mark.parametrize("name", FUNCS)
 def test_accuracy_against_mpmath(name, regime):
     f, ref = FUNCS[name]
-    xs = REGIMES[regime]
-    got = f(xs)
-    e, x = max((_err(float(g), ref(float(x))), float(x)) for g, x in zip(got, xs))
-    assert e <= TOL[name], (name, regime, e, x)
+    h.check_accuracy(f, ref, [float(x) for x in REGIMES[regime]], TOL[name], err=_err, vectorized=True)
 
 
 @pytest.mark.parametrize("name", FUNCS)
@@ -71,15 +68,9 @@ def test_float32_accuracy_against_mpmath(name):
     f, ref = FUNCS[name]
     xs = np.concatenate([v for v in REGIMES.values()])
     xs = xs[np.abs(xs) < 3e38].astype(np.float32)[::3]
-    got = f(xs)
-    assert got.dtype == np.float32
-    worst = 0.0
-    for g, x in zip(got, xs):
-        r = ref(float(x))
-        if abs(r) < 2.0**-126 or abs(r) > 3.4e38:
-            continue
-        worst = max(worst, h.rel_err(float(g), r) / 2.0**29)
-    assert worst <= TOL32[name], (name, worst)
+    assert f(xs).dtype == np.float32
+    h.check_accuracy(lambda x: f(x.astype(np.float32)), ref, [float(x) for x in xs], TOL32[name], unit=23,
+                     skip=lambda r: abs(r) < 2.0**-126 or abs(r) > 3.4e38, vectorized=True)
 
 
 def test_no_spurious_zero_nan_or_inf():

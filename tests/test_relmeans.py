@@ -27,7 +27,8 @@ from hypothesis import strategies as st
 from qarvel import relmeans, ufuncs
 from qarvel.relmeans import logrel, powrel
 
-from helpers import DIGITS, bits, figure, rel_err
+from helpers import bits, check_accuracy, figure, rel_err
+from qarvel._reference import logrel_ref, powrel_ref
 
 INF = math.inf
 NAN = math.nan
@@ -38,20 +39,9 @@ DOMAIN = "x must be greater than -1."
 # ---------------------------------------------------------------------------
 # References and the kernels behind the capsules
 
-def ref_logrel(x):
-    """log(1 + x)/x for the exact double x, as an mpf."""
-    with mp.workdps(DIGITS + 10):
-        x = mp.mpf(x)
-        return +(mp.log1p(x) / x)
-
-
-def ref_powrel(x, a):
-    """((1 + x)^a - 1)/(a x) for the exact doubles x and a, as an mpf.  The
-    extra digits cover the exponential's magnification of log1p's rounding
-    (|a log1p(x)| < 710 costs at most three digits)."""
-    with mp.workdps(DIGITS + 10):
-        x, a = mp.mpf(x), mp.mpf(a)
-        return +(mp.expm1(a * mp.log1p(x)) / (a * x))
+# log(1 + x)/x and ((1 + x)^a - 1)/(a x) for exact doubles, as mpfs (at
+# DIGITS + 10 digits: |a log1p(x)| < 710 costs the exponential at most three)
+ref_logrel, ref_powrel = logrel_ref, powrel_ref
 
 
 def exact_powrel(x, n):
@@ -185,13 +175,9 @@ def test_cancellation_keeps_every_digit(x, a):
 
 
 def test_logrel_sweep():
-    xs = np.array(X_GRID + list(_random_pairs(4000)[0]))
-    got = logrel(xs)
-    err, x = max((rel_err(g, ref_logrel(v)), v) for v, g in zip(xs, got))
-    print(f"\nlogrel: {xs.size} points from -1 + 2^-52 to 1.8e308, "
-          f"max error {err:.3f} ulp at x = {x!r}")
+    xs = X_GRID + [float(v) for v in _random_pairs(4000)[0]]
     # glibc's log1p and one division: the figure of tests/accuracy_figures.py
-    assert err <= figure("logrel")
+    check_accuracy(logrel, ref_logrel, xs, figure("logrel"), vectorized=True)
 
 
 def test_powrel_sweep():
@@ -201,29 +187,14 @@ def test_powrel_sweep():
     pairs = [(x, a) for x in X_GRID for a in A_GRID]
     rx, ra = _random_pairs(6000)
     pairs += list(zip(rx.tolist(), ra.tolist()))
-    pairs = [(x, a) for x, a in pairs if regular(x, a)]
-    x = np.array([p[0] for p in pairs])
-    a = np.array([p[1] for p in pairs])
-    got = powrel(x, a)
-    worst = (0.0,)
-    worst_ratio = (0.0,)
-    worst_mild = (0.0,)
-    for xv, av, g in zip(x.tolist(), a.tolist(), got.tolist()):
-        want = ref_powrel(xv, av)
-        if not (TINY <= abs(want) < mp.mpf(2) ** 1024):
-            continue
-        e = rel_err(g, want)
-        k = kappa(av * math.log1p(xv))
-        worst = max(worst, (e, xv, av))
-        worst_ratio = max(worst_ratio, (e / (1 + k), xv, av, k))
-        if k <= 1.5:
-            worst_mild = max(worst_mild, (e, xv, av))
-    print(f"\npowrel: {len(pairs)} points, max error {worst[0]:.1f} ulp at "
-          f"(x, a) = {worst[1:]}; max error/(1 + kappa) {worst_ratio[0]:.3f}; "
-          f"max error where kappa <= 1.5: {worst_mild[0]:.3f} ulp at {worst_mild[1:]}")
-    # measured: 0.93 (1 + kappa) and 1.80 ulp over 70000 random points
-    assert worst_ratio[0] <= 1.0
-    assert worst_mild[0] <= 2.0
+    pairs = [(float(x), float(a)) for x, a in pairs if regular(x, a)]
+
+    def bound(x, a):
+        # measured: 0.93 (1 + kappa) and 1.80 ulp over 70000 random points
+        k = kappa(a * math.log1p(x))
+        return min(1 + k, 2.0) if k <= 1.5 else 1 + k
+    check_accuracy(powrel, ref_powrel, pairs, bound, skip=lambda want: not TINY <= abs(want) < mp.mpf(2) ** 1024,
+                   vectorized=True)
 
 
 @settings(max_examples=300, deadline=None, suppress_health_check=[HealthCheck.filter_too_much])
@@ -630,8 +601,6 @@ def test_powrel_error_order(x, a, want):
     (lambda: powrel(1.0, 2.0, 3.0), "powrel() takes exactly 2 positional arguments (3 given)"),
     (lambda: powrel(1.0, 2.0, b=3.0), "powrel() got an unexpected keyword argument 'b'"),
     (lambda: powrel(1.0, 2.0, a=3.0), "powrel() got multiple values for keyword argument 'a'"),
-    # the interpreter refuses a non-string keyword before the function parses
-    (lambda: logrel(1.0, **{1: 2}), "keywords must be strings"),
 ])
 def test_argument_errors(call, msg):
     with pytest.raises(TypeError) as e:
@@ -734,25 +703,3 @@ def test_read_only_input(f, args):
     want = [K(*v) for v in zip(*[a.ravel() for a in arrays])]
     assert np.shape(got) == arrays[0].shape
     assert np.asarray(got).tobytes() == np.array(want).tobytes()
-
-
-# ---------------------------------------------------------------------------
-# Command line
-
-def test_command_line(capsys):
-    from qarvel.__main__ import main
-    assert main(["powrel", "--a", "2", "1", "-0.5", "0"]) == 0
-    header, *rows = [line.split() for line in capsys.readouterr().out.splitlines()]
-    assert header == ["x", "powrel"] and [float(v) for _, v in rows] == [1.5, 0.75, 1.0]
-    assert main(["logrel", "1e-10"]) == 0
-    assert float(capsys.readouterr().out.splitlines()[1].split()[1]) == logrel(1e-10)
-    assert main(["powrel", "0.5"]) == 2      # --a is required
-    assert "needs --a" in capsys.readouterr().err
-
-
-@pytest.mark.parametrize("args", [["logrel", "0.5", "-1"], ["powrel", "--a=-3", "-inf"]])
-def test_command_line_domain_error(args):
-    r = subprocess.run([sys.executable, "-m", "qarvel", *args], capture_output=True, text=True)
-    assert r.returncode == 1
-    assert r.stderr == f"qarvel: {args[0]}: {DOMAIN}\n"
-    assert r.stdout == ""

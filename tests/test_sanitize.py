@@ -1,7 +1,7 @@
 """The kernel sources, as installed, and the ufunc inner loops under
 AddressSanitizer and UndefinedBehaviorSanitizer: every kernel over hostile
-inputs, every loop over every kind of stride, no report and no failed
-check."""
+inputs, every loop over every kind of stride and every way its output can
+share memory with an input, no report and no failed check."""
 
 import os
 import shutil
@@ -21,14 +21,22 @@ SANITIZE = ["-fsanitize=address,undefined,float-cast-overflow", "-fno-sanitize-r
 
 def test_kernels_under_sanitizers(tmp_path):
     inc = Path(qarvel.get_include())
-    # the divided-difference kernels with the Mills kernels they call, as the
-    # symdiff module compiles them
-    sources = [inc / "_kernels" / "mills.cpp", inc / "_kernels" / "symdiff.cpp"]
-    exe = tmp_path / "driver"
+    # every kernel source, as the extension modules compile them
+    sources = [DRIVER] + [inc / "_kernels" / f"{name}.cpp"
+                          for name in ("mills", "mills_simd", "symdiff", "truncnorm", "truncnorm_rvs", "normal")]
     cxx = os.environ.get("CXX", shutil.which("g++") or "c++")
     includes = [f"-I{inc}", f"-I{LOOPS}", f"-I{np.get_include()}", f"-I{sysconfig.get_paths()['include']}"]
-    subprocess.run([cxx, "-std=c++17", "-O1", "-g", "-ffp-contract=off", *SANITIZE, *includes,
-                    str(DRIVER), *map(str, sources), "-o", str(exe)], check=True)
+    flags = ["-std=c++17", "-g", "-ffp-contract=off", *SANITIZE]
+    # one compiler per source, side by side, then the link; the kernels
+    # optimised as in a build, the driver and the loops it instantiates not
+    # (-O1 would take five times as long to compile them)
+    objects = [tmp_path / f"{i}.o" for i in range(len(sources))]
+    compilers = [subprocess.Popen([cxx, "-c", "-O0" if src == DRIVER else "-O1", *flags, *includes, str(src),
+                                   "-o", str(obj)])
+                 for src, obj in zip(sources, objects)]
+    assert [c.wait() for c in compilers] == [0] * len(sources)
+    exe = tmp_path / "driver"
+    subprocess.run([cxx, *flags, *map(str, objects), "-o", str(exe)], check=True)
     env = dict(os.environ, ASAN_OPTIONS="abort_on_error=1:detect_leaks=1",
                UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1")
     proc = subprocess.run([str(exe)], capture_output=True, text=True, env=env, timeout=600)

@@ -107,17 +107,9 @@ def _err(got, ref):
 @pytest.mark.parametrize("regime", REGIMES)
 def test_accuracy_against_mpmath(regime):
     pairs = [(a, b) for a, b in REGIMES[regime]() if a < b]
-    a = np.array([p[0] for p in pairs])
-    b = np.array([p[1] for p in pairs])
-    got = {name: f(a, b) for name, f in FUNCS.items()}
-    worst = {name: (0.0, None) for name in FUNCS}
-    for i, (ai, bi) in enumerate(pairs):
-        for name, ref in zip(FUNCS, h.truncnorm_ref(ai, bi)):
-            e = _err(float(got[name][i]), ref)
-            if not e <= worst[name][0]:
-                worst[name] = (e, (ai, bi))
-    for name, (e, where) in worst.items():
-        assert e <= TOL[name], (name, e, where)
+    # results in the order of FUNCS: log mass, mean, variance
+    h.check_accuracy(lambda a, b: tuple(f(a, b) for f in FUNCS.values()), h.truncnorm_ref, pairs,
+                     tuple(TOL.values()), err=_err, vectorized=True)
 
 
 # Float32 loops (the float instantiations of the kernels): the same regimes
@@ -399,15 +391,7 @@ GRAD_TOL, GRAD_TOL32 = h.figure("truncnorm.log_mass_grad"), h.figure("truncnorm.
 @pytest.mark.parametrize("regime", REGIMES)
 def test_log_mass_grad_against_mpmath(regime):
     pairs = [(a, b) for a, b in REGIMES[regime]() if a < b]
-    a = np.array([p[0] for p in pairs])
-    b = np.array([p[1] for p in pairs])
-    da, db = tn.log_mass_grad(a, b)
-    worst = (0.0, None)
-    for i, (ai, bi) in enumerate(pairs):
-        ra, rb = h.truncnorm_grad_ref(ai, bi)
-        worst = max(worst, (_err(float(da[i]), ra), (ai, bi, "da")), (_err(float(db[i]), rb), (ai, bi, "db")),
-                    key=lambda t: t[0])
-    assert worst[0] <= GRAD_TOL, worst
+    h.check_accuracy(tn.log_mass_grad, h.truncnorm_grad_ref, pairs, GRAD_TOL, err=_err, vectorized=True)
 
 
 def test_log_mass_grad_float32_far_tail_few_ulps_wide():
@@ -504,7 +488,7 @@ def _moments_ref(lo, hi, loc, scale):
     with mp.workdps(120):
         A = (mp.mpf(lo) - loc) / scale
         B = (mp.mpf(hi) - loc) / scale if hi != INF else mp.inf
-        lm, m, v, ga, gb = h._truncnorm_exact(A, B)
+        lm, m, v, ga, gb = h.truncnorm_exact(A, B)
         da = abs(mp.mpf((lo - loc) / scale) - A)
         db = abs(mp.mpf((hi - loc) / scale) - B) if hi != INF else 0
         sa = -ga * (m - A) if A != -mp.inf else 0

@@ -77,20 +77,17 @@ def _points(a, b):
 
 @pytest.mark.parametrize("a, b", ACCURACY_INTERVALS)
 def test_distribution_functions_against_mpmath(a, b):
-    worst = {}
-    for x in _points(a, b):
+    def refs(x):
         c, s = cdf_ref(x, a, b), sf_ref(x, a, b)
         with mp.workdps(h.DIGITS + 10):  # the log of a value near 1 from the other side
             log_c = mp.log1p(-s) if c > 0.5 else mp.log(c)
             log_s = mp.log1p(-c) if s > 0.5 else mp.log(s)
-        for name, got, ref in [("cdf", tn.cdf(x, a, b), c), ("sf", tn.sf(x, a, b), s),
-                               ("log_cdf", tn.log_cdf(x, a, b), log_c), ("log_sf", tn.log_sf(x, a, b), log_s)]:
-            if ref < 2.2250738585072014e-308 and name in ("cdf", "sf"):
-                continue  # subnormal: no relative accuracy to ask for
-            err = h.rel_err(float(got), ref)
-            worst[name] = max(worst.get(name, (0.0, 0.0)), (err, x))
-    for name, (err, x) in worst.items():
-        assert err <= 16, (name, a, b, x, err)
+        return c, s, log_c, log_s
+
+    # cdf and sf below the smallest normal double (the logs are negative):
+    # no relative accuracy to ask for
+    h.check_accuracy(lambda x: (tn.cdf(x, a, b), tn.sf(x, a, b), tn.log_cdf(x, a, b), tn.log_sf(x, a, b)),
+                     refs, _points(a, b), 16, skip=lambda v: 0 <= v < 2.2250738585072014e-308)
 
 
 def test_sf_is_exact_near_the_upper_bound():

@@ -162,8 +162,7 @@ def _float_sample(lo, hi, n=60):
 ], ids=["millsratio", "millsratio_d1", "millsratio_d3", "millsratio_rel_below1"])
 def test_unary_float32_accuracy(uf, ref, tol, pieces):
     x = [float(v) for lo, hi in pieces for v in _float_sample(lo, hi)]
-    err, at = h.worst(lambda v: float(uf(np.float32(v))), ref, x)
-    assert err * 2.0**-29 <= tol, (err * 2.0**-29, at)
+    h.check_accuracy(lambda v: float(uf(np.float32(v))), ref, x, tol, unit=23)
 
 
 def test_divided_difference_float32_accuracy():
@@ -173,14 +172,12 @@ def test_divided_difference_float32_accuracy():
     rng = np.random.default_rng(9)
     x = np.float32(np.exp(rng.uniform(np.log(0.05), np.log(3000), 120)))
     dx = np.float32(x * np.exp(rng.uniform(np.log(1e-4), np.log(0.5), 120)))
-    got = u.millsratio_dd(x, dx, 1)
-    worst = 0.0
-    for a, b, g in zip(x, dx, got):
+    def ref(a, b):
         lo, hi = float(a) - float(b), float(a) + float(b)
         with mp.workdps(60):
-            want = (h._R(mp.mpf(lo)) - h._R(mp.mpf(hi))) / (mp.mpf(hi) - mp.mpf(lo))
-        worst = max(worst, h.rel_err(float(g), want) * 2.0**-29)
-    assert worst <= 32.0, worst
+            return (h._R(mp.mpf(lo)) - h._R(mp.mpf(hi))) / (mp.mpf(hi) - mp.mpf(lo))
+    h.check_accuracy(lambda a, b: u.millsratio_dd(a.astype(np.float32), b.astype(np.float32), 1), ref,
+                     list(zip(x, dx)), 32.0, unit=23, vectorized=True)
 
 
 # --- dtypes --------------------------------------------------------------------

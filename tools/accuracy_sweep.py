@@ -20,7 +20,7 @@ float32, it
    figure never falls by a change of seed.
 
 The errors are relative, in units of 2^-52 (float64) or 2^-23 (float32),
-against the mpmath references of tests/helpers.py.  A float32 result is
+against the mpmath references of tests/refs.py.  A float32 result is
 screened against the float64 kernel at the same (float) arguments, whose
 error is a millionth of a float unit; the worst points are then measured
 against mpmath, and only those figures are reported.
@@ -36,7 +36,6 @@ minutes; --points 200 a few seconds per function.
 import argparse
 import functools
 import math
-import sys
 import time
 from dataclasses import dataclass, field
 from fractions import Fraction
@@ -47,11 +46,10 @@ import mpmath as mp
 import numpy as np
 from scipy.special import ndtr, ndtri
 
-ROOT = Path(__file__).resolve().parent.parent
-sys.path.insert(0, str(ROOT / "tests"))
-import helpers  # noqa: E402  (the mpmath references shared with the tests)
+from qarvel import _reference as refs
+from qarvel import normal, truncnorm, ufuncs
 
-from qarvel import normal, truncnorm, ufuncs  # noqa: E402
+ROOT = Path(__file__).resolve().parent.parent
 
 POINTS = 3000
 SEED = 20261212
@@ -73,7 +71,7 @@ def rel_units(got, ref, t):
         return math.nan
     if not math.isfinite(got):
         return math.inf
-    return helpers.rel_err(got, ref) * 2.0 ** (UNIT[t] - 52)
+    return refs.rel_err(got, ref) * 2.0 ** (UNIT[t] - 52)
 
 
 def screen_units(got32, got64):
@@ -173,7 +171,7 @@ def mills_fns():
 
     # millsratio: reflection, table C_Rrel, table C_R1, continued fraction, 1/x
     fns.append(Fn(
-        "millsratio", call=lambda x: ufuncs.millsratio(x), ref=helpers.R,
+        "millsratio", call=lambda x: ufuncs.millsratio(x), ref=refs.R,
         regime=by_intervals([(0.0, "-1 <= x < 0: reflection", False),
                              (1.0, "0 <= x <= 1: table", True),
                              (9.5, "1 < x < 9.5: table", False),
@@ -184,7 +182,7 @@ def mills_fns():
         boundaries=[("switch points", at_points([1e-300, 1.0, 9.5, 11.4, 15.1, 24.1, 59.3, 548.0, 6.7e7]))],
         **common))
     fns.append(Fn(
-        "millsratio_d1", call=lambda x: ufuncs.millsratio_d1(x), ref=helpers.R1,
+        "millsratio_d1", call=lambda x: ufuncs.millsratio_d1(x), ref=refs.R1,
         regime=by_intervals([(0.0, "-1 <= x < 0: reflection", False),
                              (1.0, "0 <= x <= 1: table", True),
                              (11.5, "1 < x < 11.5: table", False),
@@ -196,7 +194,7 @@ def mills_fns():
                                                  2.0**256]))],
         **common))
     fns.append(Fn(
-        "millsratio_d3", call=lambda x: ufuncs.millsratio_d3(x), ref=helpers.R3,
+        "millsratio_d3", call=lambda x: ufuncs.millsratio_d3(x), ref=refs.R3,
         regime=by_intervals([(0.0, "-1 <= x < 0: reflection", False),
                              (17.1, "0 <= x < 17.1: table", False),
                              ((2.0**256, 2.0**32), "17.1 <= x < 2^256 (float 2^32): continued fraction", False),
@@ -206,7 +204,7 @@ def mills_fns():
         boundaries=[("switch points", at_points([17.1, 25.4, 50.5, 210.0, 17300.0, 2.0**32, 2.0**256]))],
         **common))
     fns.append(Fn(
-        "millsratio_rel_below1", call=lambda x: ufuncs.millsratio_rel_below1(x), ref=helpers.Rrel,
+        "millsratio_rel_below1", call=lambda x: ufuncs.millsratio_rel_below1(x), ref=refs.Rrel,
         regime=by_intervals([(1.0, "0 <= x <= 1: table", True)]),
         samplers=[("[0, 1]", interval(0.0, 1.0)), ("[1e-300, 1e-2]", interval(1e-300, 1e-2, "log"))],
         boundaries=[("row edges", at_points(np.arange(1, 13) / 12))],
@@ -249,11 +247,11 @@ def normal_fns():
     edges = [0.0, 1e-30, -1e-30, 1.0, -1.0, 9.5, -9.5, 10.0, 30.0, 37.6, 38.5, 13.2, -13.2, -37.6,
              -2.0**13, -2.0**27, -6.7e7, 11.5, -11.5]
     return [
-        Fn("normal.log_cdf", 1, lambda x: normal.log_cdf(x), helpers.log_cdf_ref, reg_log_cdf,
+        Fn("normal.log_cdf", 1, lambda x: normal.log_cdf(x), refs.log_cdf_ref, reg_log_cdf,
            whole, [("switch points", at_points(edges))]),
-        Fn("normal.inv_mills", 1, lambda x: normal.inv_mills(x), helpers.inv_mills_ref, reg_inv_mills,
+        Fn("normal.inv_mills", 1, lambda x: normal.inv_mills(x), refs.inv_mills_ref, reg_inv_mills,
            whole, [("switch points", at_points(edges))]),
-        Fn("normal.inv_mills_delta", 1, lambda x: normal.inv_mills_delta(x), helpers.inv_mills_delta_ref,
+        Fn("normal.inv_mills_delta", 1, lambda x: normal.inv_mills_delta(x), refs.inv_mills_delta_ref,
            reg_delta, whole, [("switch points", at_points(edges))]),
     ]
 
@@ -262,7 +260,7 @@ def normal_fns():
 
 @functools.lru_cache(maxsize=200000)
 def tn_exact(a, b):
-    return helpers._truncnorm_exact(a, b)
+    return refs.truncnorm_exact(a, b)
 
 
 def tn_regime(order):
@@ -409,17 +407,8 @@ def tn_fns():
 
 # --- divided differences and the relative functions --------------------------------
 
-def _R_dd(a, b):
-    """(R(a) - R(b))/(b - a) at the points the kernel forms, doubles a < b."""
-    with mp.workdps(300):
-        return (helpers.R(a) - helpers.R(b)) / (mp.mpf(b) - mp.mpf(a))
-
-
-def _R_n(x, n):
-    t = Fraction(0)
-    for k in range(n, 0, -1):
-        t = k / (x + t)
-    return 1 / (x + t)
+# (R(a) - R(b))/(b - a) at the points the kernel forms, a < b
+_R_dd = refs.divided_difference
 
 
 def _points(x, dx, t):
@@ -472,7 +461,7 @@ def dd_fns():
 
     def ref_dd(x, dx):
         a, b = _points(x, dx, F64)
-        return helpers.R1(a) if a == b else _R_dd(a, b)
+        return refs.R1(a) if a == b else _R_dd(a, b)
 
     # float32: the series works from x and dx themselves, the other regimes
     # from the points x - dx and x + dx rounded to float; each is measured
@@ -487,7 +476,7 @@ def dd_fns():
             with mp.workdps(300):
                 return _R_dd(mp.mpf(x) - mp.mpf(dx), mp.mpf(x) + mp.mpf(dx))
         a, b = _points(x, dx, F32)
-        return helpers.R1(a) if a == b else _R_dd(a, b)
+        return refs.R1(a) if a == b else _R_dd(a, b)
 
     def screen_dd(x, dx):
         # the double kernel at those points (midpoint and half-width of the
@@ -508,7 +497,7 @@ def dd_fns():
         def ref(x, dx, t=F64):
             a, b = _points(x, dx, t)
             a, b = Fraction(a), Fraction(b)
-            return mp.mpf((_R_n(a, n) - _R_n(b, n)) / (b - a))
+            return mp.mpf((refs.continued_fraction(a, n) - refs.continued_fraction(b, n)) / (b - a))
         return ref
 
     def cf_pts(rng, m, t):
@@ -531,13 +520,13 @@ def relmeans_fns():
     def ref_logrel(x):
         if x == 0:
             return mp.mpf(1)
-        with mp.workdps(helpers.DIGITS + 10):
+        with mp.workdps(refs.DIGITS + 10):
             return +(mp.log1p(mp.mpf(x)) / mp.mpf(x))
 
     def ref_powrel(x, a):
         if x == 0:
             return mp.mpf(1)
-        with mp.workdps(helpers.DIGITS + 10):
+        with mp.workdps(refs.DIGITS + 10):
             x, a = mp.mpf(x), mp.mpf(a)
             if a == 0:
                 return +(mp.log1p(x) / x)

@@ -31,6 +31,8 @@ import sys
 
 import numpy as np
 
+from qarvel._reference import continued_fraction
+
 # The textbook and true columns of millsratio_dd_cf run the continued
 # fraction term by term in Python; beyond this depth they show "-".
 MAX_NAIVE_DEPTH = 100000
@@ -127,14 +129,6 @@ def _depth(n_terms):
     return 0 if n_terms == 0 else max(n_terms, 1)
 
 
-def _R_n(x, n):
-    # the depth-n continued fraction 1/(x + 1/(x + 2/(x + ... + n/x)))
-    t = _f(x)
-    for k in range(n, 0, -1):
-        t = x + k / t
-    return 1 / t
-
-
 def _dd(x, dx, theta=1):
     if theta < 0:
         return (_R(dx - x) + _R(x + dx)) / _f(2 * dx)
@@ -145,7 +139,8 @@ def _dd_cf(x, dx, n_terms=4):
     n = _depth(n_terms)
     if n > MAX_NAIVE_DEPTH:
         return None
-    return (_R_n(x - dx, n) - _R_n(x + dx, n)) / _f(2 * dx)
+    # the depth-n continued fraction 1/(x + 1/(x + 2/(x + ... + n/x))) in doubles
+    return (continued_fraction(_f(x - dx), n) - continued_fraction(_f(x + dx), n)) / _f(2 * dx)
 
 
 def _Phi(t):
@@ -200,38 +195,18 @@ TEXTBOOK = {
 def _true_values():
     import mpmath as mp
 
-    def digits(*values, cancel=0):
-        # 50 digits, plus (2 + cancel) times the decimal exponent of the
-        # largest argument, plus the digits a small step cancels away
-        big = max([abs(float(v)) for v in values] + [1.0])
-        return 60 + int((2 + cancel) * math.log10(big))
+    from qarvel._reference import continued_fraction as R_n
+    from qarvel._reference import mills as R
+    from qarvel._reference import work_digits as digits
 
     def lost(x, dx):
         # the decimal digits that a step dx at x cancels, however small dx is
         return max(0, int(math.log10(max(abs(x), 1.0)) - math.log10(abs(dx))) + 1)
 
-    def R(x):
-        # x an mpf at the working precision
-        if x >= 1e10:
-            # the asymptotic series sum (-1)^k (2k-1)!!/x^(2k+1); the first
-            # omitted term is below 1e-200 relative here
-            term, total = 1 / x, mp.mpf(0)
-            for k in range(20):
-                total += term
-                term *= -(2 * k + 1) / (x * x)
-            return total
-        return mp.sqrt(mp.pi / 2) * mp.erfc(x / mp.sqrt(2)) * mp.exp(x * x / 2)
-
     def Q(t):
         # the upper tail 1 - Phi(t) = phi(t) R(t), t >= 0, through R, whose
         # series serves where erfc would need a huge argument
         return mp.npdf(t) * R(t) if mp.isfinite(t) else mp.mpf(0)
-
-    def R_n(x, n):
-        t = x
-        for k in range(n, 0, -1):
-            t = x + k / t
-        return 1 / t
 
     def at(dps, f):
         with mp.workdps(dps):
@@ -490,10 +465,10 @@ def _tn_dist_true_values():
     bounds."""
     import mpmath as mp
 
+    from qarvel._reference import work_digits
+
     def dps(*values):
-        finite = [abs(float(v)) for v in values if math.isfinite(v)]
-        big = max(finite + [1.0])
-        return 60 + int(2 * math.log10(big))
+        return work_digits(*[v for v in values if math.isfinite(v)])
 
     def mass(lo, hi):
         lo, hi = mp.mpf(lo), mp.mpf(hi)
