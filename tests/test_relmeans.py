@@ -301,41 +301,28 @@ def test_float32_logrel_accuracy():
     rng = np.random.default_rng(20261213)
     xs = np.float32(F32_X + list(np.exp(rng.uniform(-100, 88, 3000)))
                     + list(-np.exp(rng.uniform(-100, 0, 3000))))
-    xs = xs[(xs > -1) & (xs != 0)]          # 0 is exactly 1: the special values
-    got = ufuncs.logrel(xs)
-    assert got.dtype == np.float32
-    err, x = max((rel_err(float(g), ref_logrel(float(v))) * 2.0**-29, float(v)) for v, g in zip(xs, got))
-    print(f"\nlogrel float32: {xs.size} points, max error {err:.3f} units of 2^-23 at x = {x!r}")
-    assert err <= figure("logrel", "float32")
+    xs = [float(x) for x in xs if x > -1 and x != 0]     # 0 is exactly 1: the special values
+    assert ufuncs.logrel(np.float32(xs)).dtype == np.float32
+    check_accuracy(lambda x: ufuncs.logrel(x.astype(np.float32)), ref_logrel, xs, figure("logrel", "float32"),
+                   unit=23, vectorized=True)
 
 
 def test_float32_powrel_accuracy():
     """The error model of the double kernel, in units of 2^-23: within
     1 + kappa(a log1p(x)), and within the figure where |a log1p(x)| < 1."""
-    pairs = _float32_pairs(4000)
-    x = np.float32([p[0] for p in pairs])
-    a = np.float32([p[1] for p in pairs])
-    with np.errstate(invalid="ignore"):     # inf/inf among the grid's pairs
-        got = ufuncs.powrel(x, a)
-    assert got.dtype == np.float32
-    worst_ratio, worst_mild = (0.0,), (0.0,)
-    for xv, av, g in zip(x.tolist(), a.tolist(), got.tolist()):
+    def regular32(x, a):
         with np.errstate(all="ignore"):
-            xa, y = np.float32(xv) * np.float32(av), av * math.log1p(xv)
-        if not (TINY32 <= abs(xa) < INF and TINY32 <= abs(y) <= 88.0):
-            continue
-        want = ref_powrel(xv, av)
-        if not TINY32 <= abs(want) < 3.4e38:
-            continue
-        e = rel_err(g, want) * 2.0**-29
-        worst_ratio = max(worst_ratio, (e / (1 + kappa(y)), xv, av))
-        if abs(y) < 1:
-            worst_mild = max(worst_mild, (e, xv, av))
-    print(f"\npowrel float32: max error/(1 + kappa) {worst_ratio[0]:.3f} at {worst_ratio[1:]}; "
-          f"where |a log1p(x)| < 1, {worst_mild[0]:.3f} units of 2^-23 at {worst_mild[1:]}")
-    # measured: 0.92 (1 + kappa) over 20000 random points
-    assert worst_ratio[0] <= 1.0
-    assert worst_mild[0] <= figure("powrel", "float32")
+            xa, y = np.float32(x) * np.float32(a), a * math.log1p(x)
+        return TINY32 <= abs(xa) < INF and TINY32 <= abs(y) <= 88.0
+
+    def bound(x, a):
+        # measured: 0.92 (1 + kappa) over 20000 random points
+        y = a * math.log1p(x)
+        return figure("powrel", "float32") if abs(y) < 1 else 1 + kappa(y)
+    pairs = [p for p in _float32_pairs(4000) if regular32(*p)]
+    assert ufuncs.powrel(np.float32(0.5), np.float32(2.0)).dtype == np.float32
+    check_accuracy(lambda x, a: ufuncs.powrel(x.astype(np.float32), a.astype(np.float32)), ref_powrel, pairs,
+                   bound, unit=23, skip=lambda want: not TINY32 <= abs(want) < 3.4e38, vectorized=True)
 
 
 LOGREL_SPECIAL_32 = [(0.0, 1.0), (-0.0, 1.0), (NAN, NAN), (INF, NAN),
@@ -410,15 +397,10 @@ def test_capsule_kernels_against_mpmath():
     # the functions the capsules point at, called through the pointers, over
     # the whole domain
     xs = [x for x in X_GRID if x > -1]
-    err, at = max((rel_err(K_logrel(x), ref_logrel(x)), x) for x in xs)
-    assert err <= figure("logrel"), at
-    for x in xs[::4]:
-        for a in A_GRID:
-            if not regular(x, a):
-                continue
-            want = ref_powrel(x, a)
-            if TINY <= abs(want) < mp.mpf(2) ** 1024:
-                assert rel_err(K_powrel(x, a), want) <= 1 + kappa(a * math.log1p(x)), (x, a)
+    check_accuracy(K_logrel, ref_logrel, xs, figure("logrel"))
+    pairs = [(x, a) for x in xs[::4] for a in A_GRID if regular(x, a)]
+    check_accuracy(K_powrel, ref_powrel, pairs, lambda x, a: 1 + kappa(a * math.log1p(x)),
+                   skip=lambda want: not TINY <= abs(want) < mp.mpf(2) ** 1024)
 
 
 def test_kernels_are_not_linker_symbols():
