@@ -12,7 +12,7 @@ INF = float("inf")
 
 # (function, type, regime) -> figure
 FIGURES = {
-    ('logrel', 'float32', 'x > -1'): 1.0,
+    ('logrel', 'float32', 'x > -1'): 1.1,
     ('logrel', 'float64', 'x > -1'): 1.0,
     ('millsratio', 'float32', '-1 <= x < 0: reflection'): 2.2,
     ('millsratio', 'float32', '0 <= x <= 1: table'): 1.1,
@@ -122,7 +122,7 @@ FIGURES = {
 
 # (function, type, regime) -> the worst point found (the arguments)
 WORST = {
-    ('logrel', 'float32', 'x > -1'): (-0.39515769481658936,),  # 0.992
+    ('logrel', 'float32', 'x > -1'): (1.820371150970459,),  # 1.1, the largest over every float
     ('logrel', 'float64', 'x > -1'): (-0.99999989043104,),  # 0.99
     ('millsratio', 'float32', '-1 <= x < 0: reflection'): (-0.0005981183494441211,),  # 2.18
     ('millsratio', 'float32', '0 <= x <= 1: table'): (0.9153512716293335,),  # 1.06

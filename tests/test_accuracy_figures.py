@@ -171,7 +171,7 @@ def _page_rows():
                         ("millsratio_d3", "-1 <= x <= 1.28e77"), ("millsratio_rel_below1", "0 <= x <= 1")]:
         rows.append(f"| `{name}` | {where} | {F(h.figure(name))} |")
     for name, where in [("millsratio", "-1 <= x <= 8.5e37"), ("millsratio_d1", "-1 <= x <= 9.2e18"),
-                        ("millsratio_d3", "-1 <= x <= 4.75e9"), ("logrel", "x > -1"),
+                        ("millsratio_d3", "-1 <= x <= 4.75e9"), ("logrel", "x > -1, every float"),
                         ("powrel", "\\|a log1p(x)\\| < 1")]:
         rows.append(f"| `{name}` | {where} | {F(h.figure(name, 'float32'))} |")
     dd = {k: (F(h.figure("millsratio_dd", regime=r)), F(h.figure("millsratio_dd", "float32", r)))

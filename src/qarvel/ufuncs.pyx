@@ -430,7 +430,8 @@ ndarray or scalar
 Notes
 -----
 log1p(x)/x, which keeps full relative accuracy as x -> 0: within 1 units
-of 2**-52 relative in float64 (1 units of 2**-23 in float32, log1pf(x)/x).
+of 2**-52 relative in float64 (1.1 units of 2**-23 in float32, log1pf(x)/x,
+the largest over every float).
 Identical bit for bit to qarvel.relmeans.logrel in float64 for x > -1.
 
 Examples
