@@ -41,6 +41,9 @@ from bench_relmeans import np_logrel as logrel_peer, np_powrel as powrel_peer
 from harness import N, ns_per_element, table
 from qarvel import mills, relmeans, symdiff
 from qarvel._reference import R1_peer, R3_peer, R_peer
+from qarvel._regimes import THRESHOLDS
+
+CF_FROM = THRESHOLDS["MillsRatio"]["float64"]["cf_from"]   # R's table ends, its continued fractions begin
 
 HERE = Path(__file__).resolve().parent
 REPEAT = 3 if "--quick" in sys.argv else 7
@@ -68,7 +71,7 @@ def dd_cf_peer(x, dx, n_terms=4):
 def cases(rng):
     u = lambda lo, hi: rng.uniform(lo, hi, N)
     out = []
-    for lo, hi in [(0, 1), (1, 9.5), (9.5, 100), (-30, 0)]:
+    for lo, hi in [(0, 1), (1, CF_FROM), (CF_FROM, 100), (-30, 0)]:
         x = u(lo, hi)
         out += [("millsratio", mills.millsratio, R_peer, f"[{lo:g}, {hi:g}]", (x,), None),
                 ("millsratio_d1", mills.millsratio_d1, R1_peer, f"[{lo:g}, {hi:g}]", (x,), None),
@@ -144,7 +147,7 @@ def scaling():
     rng = np.random.default_rng(1)
     rows = []
     for n in (1, 10, 10**3, 10**4, 10**5, 10**6, 10**7):
-        x = rng.uniform(1, 9.5, n)
+        x = rng.uniform(1, CF_FROM, n)
         rows.append([f"{n:.0e}" if n > 10 else str(n), per_element(mills.millsratio, x),
                      per_element(R_peer, x)])
     table("Cost per element of millsratio against array size (x in [1, 9.5])",

@@ -22,7 +22,10 @@ import numpy as np
 from harness import N, ns_per_element, table
 from qarvel._reference import dd_peer as naive
 from qarvel._reference import mills
+from qarvel._regimes import THRESHOLDS
 from qarvel.symdiff import millsratio_dd
+
+DD = THRESHOLDS["MillsRatioDiff"]["float64"]
 
 SAMPLE = 300
 
@@ -34,7 +37,7 @@ def pairs(regime, n, rng):
         x = rng.uniform(0.0, 20.0, n)
     else:
         x = np.exp(rng.uniform(np.log(25.0), np.log(1e5), n))
-    dx = 0.0392 * (x + 1.25) * np.exp(rng.uniform(np.log(1e-8), np.log(0.9), n))
+    dx = DD["small_dx_slope"] * (x + DD["small_dx_offset"]) * np.exp(rng.uniform(np.log(1e-8), np.log(0.9), n))
     return x, dx
 
 

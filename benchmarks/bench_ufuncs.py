@@ -29,6 +29,9 @@ import numpy as np
 
 from harness import N, ns_per_element, table
 from qarvel import mills, relmeans, symdiff, ufuncs
+from qarvel._regimes import THRESHOLDS
+
+CF_FROM = THRESHOLDS["MillsRatio"]["float64"]["cf_from"]   # R's table ends, its continued fractions begin
 
 ROUNDS = 2
 
@@ -61,7 +64,7 @@ def cases(rng):
     on N float64 points; small dx for the divided differences (the series
     regime of millsratio_dd, the continued fraction's own)."""
     u = lambda lo, hi: rng.uniform(lo, hi, N)
-    x_r, x_unit, x_dd, x_cf = u(1, 9.5), u(0, 1), u(0, 20), u(25, 1000)
+    x_r, x_unit, x_dd, x_cf = u(1, CF_FROM), u(0, 1), u(0, 20), u(25, 1000)
     dx_dd, dx_cf = 0.01 * (x_dd + 1.25), 0.01 * x_cf
     x_log = u(np.nextafter(-1.0, 0.0), 5)
     a = u(-3, 3)
@@ -150,7 +153,7 @@ def threads():
             for fut in futures:
                 fut.result()
 
-        for f, args in [(ufuncs.millsratio, (rng.uniform(1, 9.5, m),)),
+        for f, args in [(ufuncs.millsratio, (rng.uniform(1, CF_FROM, m),)),
                         (ufuncs.millsratio_dd, (x_dd, 0.01 * (x_dd + 1.25), 1))]:
             t1, t2 = best_ns((lambda *a: f(*a, out=out), args),
                              (lambda *a: two_threads(f, *a), args))

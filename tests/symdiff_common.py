@@ -10,6 +10,12 @@ import numpy as np
 import helpers as h
 from qarvel._reference import continued_fraction, divided_difference
 from qarvel import symdiff
+from qarvel._regimes import THRESHOLDS
+
+# the divided difference's regime thresholds, double and float
+TD, TF = THRESHOLDS["MillsRatioDiff"]["float64"], THRESHOLDS["MillsRatioDiff"]["float32"]
+# depth n of the continued fraction from a = x - dx = TD[threshold] on
+CF_DEPTH = [(2, "depth2_from"), (4, "depth4_from"), (6, "depth6_from"), (8, "cf_from")]
 
 INF, NAN = math.inf, math.nan
 INT_MAX, INT_MIN = 2**31 - 1, -(2**31)
@@ -33,14 +39,14 @@ def same(got, want):
 
 def edge(x):
     """The small-dx bound (1.25 + x) 0.0392 in double."""
-    return (1.25 + x) * 0.0392
+    return (TD["small_dx_offset"] + x) * TD["small_dx_slope"]
 
 
 def regime(x, dx):
     """Which regime of the difference branch a (x, dx >= 0) pair takes."""
     if not dx < edge(x):
         return "direct"
-    return "cf" if x - dx >= 21.2 else "series"
+    return "cf" if x - dx >= TD["cf_from"] else "series"
 
 
 # --- exact references ----------------------------------------------------------
@@ -106,7 +112,8 @@ def ref_dd(x, dx):
 # figure of depths 2 to 8 in tests/accuracy_figures.py.
 CF_KERNEL_TOL = h.figure("millsratio_dd_cf")
 CF_KERNEL_WORST = [(33.08548575911058, 0.7509676679109953, 8), (33.442939237949595, 0.3891391831913388, 8)]
-DEPTH_FROM = [(2, 12800.0, 1e7), (4, 165.0, 12800.0), (6, 41.0, 165.0), (8, 21.2, 41.0)]
+DEPTH_FROM = [(2, TD["depth2_from"], 1e7), (4, TD["depth4_from"], TD["depth2_from"]),
+              (6, TD["depth6_from"], TD["depth4_from"]), (8, TD["cf_from"], TD["depth6_from"])]
 
 
 def _cf_regime_points(rng, a_lo, a_hi, count):
@@ -116,7 +123,7 @@ def _cf_regime_points(rng, a_lo, a_hi, count):
     for _ in range(count):
         a = float(np.exp(rng.uniform(np.log(a_lo), np.log(a_hi))))
         f = rng.uniform(0.0, 1.0)
-        x = (a + 0.049 * f) / (1 - 0.0392 * f)
+        x = (a + TD["small_dx_offset"] * TD["small_dx_slope"] * f) / (1 - TD["small_dx_slope"] * f)
         dx = float(f * edge(x))
         if regime(x, dx) == "cf" and a_lo <= x - dx < a_hi:
             out.append((float(x), dx))

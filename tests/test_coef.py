@@ -11,7 +11,7 @@ import pytest
 from helpers import R1, R3, Rrel
 
 ROOT = Path(__file__).resolve().parent.parent
-HEADER = ROOT / "src" / "qarvel" / "_mills_coef.hpp"
+HEADER = ROOT / "src" / "qarvel" / "_kernels" / "_mills_coef.hpp"
 GENERATOR = ROOT / "tools" / "gen_mills_coef.py"
 
 

@@ -1,13 +1,19 @@
-"""The vector loops of R, -R' and -R''' give the scalar loop's results bit for
-bit, on every path the machine runs.
+"""The vector loops of R, -R' and -R''' and of the divided differences give
+the scalar loop's results bit for bit, on every path the machine runs.
 
 Each path runs in its own interpreter, selected by QARVEL_DISPATCH, on the
 same inputs (written to a file): every regime densely, each regime and table
 row boundary and a few ulps on either side, signed zeros, infinities, NaNs
 with payloads (signalling ones included), subnormals, the largest values and
 random bit patterns; shuffled, so that a vector mixes regimes, and sorted, so
-that whole vectors share one.  The results are compared as bit patterns with
-those of the baseline path, the scalar kernels one element at a time.
+that whole vectors share one.  The divided differences take pairs (x, dx)
+in every regime (series, continued fraction at each depth, direct,
+reflection, far points, the edge of the small steps), negative, zero and
+subnormal steps, and run with several values of theta and every depth from
+-2 to 70, with x or dx one value for the whole call, in place and in short
+pieces.  The results are compared as bit patterns with those of the
+baseline path, the scalar kernels one element at a time, and so are the
+floating-point errors each call reports.
 """
 
 import os
@@ -19,6 +25,7 @@ import pytest
 
 from qarvel import ufuncs
 from qarvel._dispatch import PATHS
+from qarvel._regimes import THRESHOLDS
 
 KERNELS = ("millsratio", "millsratio_d1", "millsratio_d3")
 
@@ -26,14 +33,29 @@ KERNELS = ("millsratio", "millsratio_d1", "millsratio_d3")
 # the whole array (with every floating-point error raising: the loops may
 # report none for these inputs, whatever the lanes computed on the side),
 # in place, and in short pieces of every length up to two vectors (the
-# loops' ends); in float64, the module function too.
+# loops' ends); in float64, the module function too.  The divided
+# differences report errors for some pairs (0/0 at x <= -1.25 and dx = 0,
+# ...): for them each call's errors are recorded, in order, beside its
+# result, so that a path must report what the scalar loop reports.
 WORKER = r"""
 import sys
 import numpy as np
-from qarvel import mills, ufuncs
+from qarvel import mills, symdiff, ufuncs
 
 inputs = np.load(sys.argv[1])
-results = {"dispatch": np.array([ufuncs._dispatch, mills._dispatch])}
+results = {"dispatch": np.array([ufuncs._dispatch, mills._dispatch, symdiff._dispatch])}
+errors = []
+np.seterrcall(lambda kind, flag: errors.append(kind))
+
+
+def record(key, call):
+    # the result, and the errors the call reports, in order
+    del errors[:]
+    with np.errstate(all="call"):
+        results[key] = call()
+    results[key + "/errors"] = np.array(errors, dtype=str)
+
+
 for dtype in ("float64", "float32"):
     x = inputs[dtype]
     for name in ("millsratio", "millsratio_d1", "millsratio_d3"):
@@ -51,16 +73,55 @@ for dtype in ("float64", "float32"):
         results[key + "/pieces"] = np.concatenate(pieces)
         if dtype == "float64":
             results[key + "/module"] = getattr(mills, name)(x)
+    x, dx = inputs[dtype + "/x"], inputs[dtype + "/dx"]
+    f, g = ufuncs.millsratio_dd, ufuncs.millsratio_dd_cf
+    for theta in (1, 0, 7, -1):
+        record(f"{dtype}/dd/theta {theta}", lambda: f(x, dx, theta))
+    record(f"{dtype}/dd_cf/whole", lambda: np.stack([g(x, dx, n) for n in (0, 1, 2, 4, 8, 64)]))
+    head, dhead = x[:3000], dx[:3000]
+    record(f"{dtype}/dd_cf/depths", lambda: np.stack([g(head, dhead, n) for n in range(-2, 71)]))
+    # one dx, or one x, for the whole call
+    steps = np.array([1e-3, 0.5, -1e-3, 0.0, -0.0, 1e-45, np.nan, 3.0], dtype)
+    record(f"{dtype}/dd/one dx", lambda: np.stack([f(x, h, 1) for h in steps]))
+    record(f"{dtype}/dd_cf/one dx", lambda: np.stack([g(x, h, n) for h in steps for n in (1, 4, 8)]))
+    record(f"{dtype}/dd/one x", lambda: np.stack([f(v, dx, 1) for v in np.array([0.5, 30.0, -1.0, 1e6], dtype)]))
+    # in place, over x and over dx
+    for name, h, k in (("dd", f, 1), ("dd_cf", g, 8)):
+        y = x.copy()
+        h(y, dx, k, out=y)
+        results[f"{dtype}/{name}/in place"] = y
+        y = dx.copy()
+        h(x, y, k, out=y)
+        results[f"{dtype}/{name}/in place over dx"] = y
+        pieces, start, m = [], 0, 1
+        while start < head.size:
+            pieces.append(h(head[start:start + m], dhead[start:start + m], k))
+            start, m = start + m, m % 33 + 1
+        results[f"{dtype}/{name}/pieces"] = np.concatenate(pieces)
+    # operands the vector loops leave to the scalar loop: strides other than
+    # one element, theta or the depth per element, an output overlapping
+    # an argument that runs ahead of it
+    third = x[::3].size
+    record(f"{dtype}/dd/strided", lambda: np.concatenate([f(x[::3], dx[:third], 1), f(x[:third], dx[::3], 1),
+                                                          f(x[::-1], dx, 1), f(x, dx[::-1], 1)]))
+    record(f"{dtype}/dd_cf/per element", lambda: g(x, dx, np.arange(x.size) % 12 - 2))
+    y = np.concatenate([x, x[:1]])
+    f(y[1:], dx, 1, out=y[:-1])
+    results[f"{dtype}/dd/overlap"] = y
+    if dtype == "float64":
+        results["float64/dd/module"] = np.stack([symdiff.millsratio_dd(x, dx, t) for t in (1, -1)])
+        results["float64/dd_cf/module"] = np.stack([symdiff.millsratio_dd_cf(x, dx, n) for n in (0, 1, 4, 8, 70)])
 np.savez(sys.argv[2], **results)
 """
 
 
 def _boundaries():
     # the kernels' regime and depth thresholds, and the rows of their tables
-    cuts = [0.0, 1.0, 9.5, 11.4, 11.5, 14.5, 15.1, 17.1, 21.2, 24.1, 25.4, 41.0, 50.5, 59.3,
-            165.0, 210.0, 548.0, 12800.0, 17300.0, 6.7e7,
-            37.67712072049519, 13.320874214172363,      # exp(x^2/2) overflows beyond
-            1.157920892373162e77, 4294967296.0]         # x^2 + 3 passes sqrt of the largest value
+    # (in both types: the negative cut-off beyond which exp(x^2/2) overflows,
+    # and the x at which x^2 + 3 passes sqrt of the largest value, differ)
+    cuts = [0.0] + sorted({abs(v) for k in ("MillsRatio", "MillsRatioDeriv1", "MillsRatioDeriv3")
+                           for t in ("float64", "float32")
+                           for name, v in THRESHOLDS[k][t].items() if name != "u_guard"})
     cuts += [k / 12 for k in range(1, 12)]                                # R rows on [0, 1]
     cuts += [(32 + 2.5 * i) / (32 - i) for i in range(1, 26)]            # -R' rows beyond 1
     cuts += [3.5 * i / (50 - i) for i in range(1, 45)]                   # -R''' rows
@@ -73,7 +134,8 @@ def _inputs(dtype, rng):
     uint = np.uint64 if dtype == np.float64 else np.uint32
     parts = []
     # dense in every regime
-    for lo, hi in [(-40, 0), (-14, 0), (0, 1), (1, 9.5), (9.5, 100), (1, 20), (11, 60), (100, 2e4)]:
+    cf = THRESHOLDS["MillsRatio"]["float64"]["cf_from"]
+    for lo, hi in [(-40, 0), (-14, 0), (0, 1), (1, cf), (cf, 100), (1, 20), (11, 60), (100, 2e4)]:
         parts.append(rng.uniform(lo, hi, 20000))
     top = np.log10(float(info.max)) - 0.01
     parts.append(10 ** rng.uniform(4, top, 20000))
@@ -108,11 +170,88 @@ def _inputs(dtype, rng):
     return np.concatenate([shuffled, ordered, shuffled[:7]])
 
 
+def _pairs(dtype, rng):
+    # (x, dx) for the divided differences, every regime and its edges
+    dtype = np.dtype(dtype)
+    info = np.finfo(dtype)
+    u = rng.uniform
+    xs, ds = [], []
+
+    def add(x, dx):
+        with np.errstate(over="ignore"):   # beyond float32's range: inf
+            x, dx = np.broadcast_arrays(np.asarray(x, dtype), np.asarray(dx, dtype))
+        xs.append(x.ravel())
+        ds.append(dx.ravel())
+
+    n = 6000
+    slope = np.float64(dtype.type(0.0392))
+    # series and continued fraction: steps up to a little beyond the edge of
+    # the small ones, x from -1.25 to 2e4 and log-uniform far beyond
+    for lo, hi in [(-1.3, 0), (0, 22.5), (20, 60), (40, 200), (150, 2e4)]:
+        x = u(lo, hi, n)
+        add(x, u(0, 1.05, n) * slope * (x + 1.25))
+    x = 10 ** u(1, np.log10(float(info.max)) - 0.5, n)
+    add(x, u(0, 1.05, n) * slope * x)
+    add(x, 10 ** u(-8, 0, n))
+    # the depths' thresholds in a = x - dx, and the lower end 21.2, each
+    # approached within a few ulps from both sides
+    for c in (21.2, 41.0, 165.0, 12800.0):
+        a = dtype.type(c)
+        for h in (1e-3, 0.25, 1.0):
+            run = [a]
+            for direction in (np.inf, -np.inf):
+                w = a
+                for _ in range(4):
+                    w = np.nextafter(w, dtype.type(direction))
+                    run.append(w)
+            run = np.array(run, dtype)
+            add(run + dtype.type(h), dtype.type(h))
+    # the edge of the small steps, dx = 0.0392 (x + 1.25), within a few ulps
+    x = np.concatenate([u(-1.2, 30, 300), [0.0, 5.0, 21.2, 100.0]]).astype(dtype)
+    edge = ((dtype.type(1.25) + x) * dtype.type(0.0392)).astype(dtype)
+    for k in range(-3, 4):
+        add(x, edge + k * np.spacing(edge))
+    # direct regime, reflection, negative x: larger steps and x < 0
+    add(u(-40, 40, n), u(0, 3, n))
+    add(u(-40, 0, n), 10 ** u(-6, 0, n))
+    # negative, zero and subnormal steps
+    x = u(-2, 3000, n)
+    add(x, -u(0, 1, n) * slope * (x + 1.25))
+    add(x, 0.0)
+    add(x, -0.0)
+    add(x, (rng.integers(1, 2**20, n) * info.smallest_subnormal).astype(dtype))
+    # points around 0 and 1, where the continued fraction of any depth
+    # leaves its bounds
+    add(u(-3, 3, n), u(0, 2, n))
+    # far points, and points whose product or squares leave the range
+    big = 10 ** u(np.log10(float(info.max)) / 2 - 3, np.log10(float(info.max)), 2000)
+    add(big, big * u(0, 1.2, 2000))
+    add(big, u(0, 10, 2000))
+    # special values in either argument
+    special = np.array([0.0, -0.0, 1.0, 30.0, -30.0, np.inf, -np.inf, np.nan, info.max, -info.max,
+                        info.tiny, info.smallest_subnormal], dtype)
+    add(special[:, None], special[None, :])
+    # random bit patterns
+    uint = np.uint64 if dtype == np.float64 else np.uint32
+    bits = rng.integers(0, np.iinfo(uint).max, (2, 4000), dtype=uint, endpoint=True).view(dtype)
+    add(bits[0], bits[1])
+    x, dx = np.concatenate(xs), np.concatenate(ds)
+    order = rng.permutation(x.size)
+    by_x = np.argsort(x, kind="stable")
+    # shuffled, so that a vector mixes regimes and depths; sorted by x, so
+    # that whole vectors share one; an odd length
+    pick = np.concatenate([order, by_x, order[:7]])
+    return x[pick], dx[pick]
+
+
 @pytest.fixture(scope="module")
 def inputs_file(tmp_path_factory):
     rng = np.random.default_rng(20261213)
     path = tmp_path_factory.mktemp("dispatch") / "inputs.npz"
-    np.savez(path, float64=_inputs(np.float64, rng), float32=_inputs(np.float32, rng))
+    arrays = {"float64": _inputs(np.float64, rng), "float32": _inputs(np.float32, rng)}
+    for dtype in ("float64", "float32"):
+        arrays[dtype + "/x"], arrays[dtype + "/dx"] = _pairs(dtype, rng)
+    np.savez(path, **arrays)
     return path
 
 
@@ -136,28 +275,38 @@ def test_path_matches_the_scalar_kernels_bit_for_bit(path_name, inputs_file):
         pytest.skip(f"this processor does not run {path_name}")
     base = _run("baseline", inputs_file)
     got = _run(path_name, inputs_file)
-    assert list(base["dispatch"]) == ["baseline", "baseline"]
-    assert list(got["dispatch"]) == [path_name, path_name]
+    assert list(base["dispatch"]) == ["baseline"] * 3
+    assert list(got["dispatch"]) == [path_name] * 3
     inputs = np.load(inputs_file)
     keys = [k for k in base if k != "dispatch"]
-    assert len(keys) == 2 * 3 * 3 + 3
+    assert sorted(keys) == sorted(k for k in got if k != "dispatch")
+    assert len(keys) == 2 * (3 * 3 + 2 * 11 + 2 * 3 + 1) + 3 + 2
     for key in keys:
-        x = inputs[key.split("/")[0]]
-        if key.endswith("/pieces"):
-            x = x[:6000]
+        if key.endswith("/errors"):
+            assert list(got[key]) == list(base[key]), key
+            continue
+        assert base[key].shape == got[key].shape, key
         differ = np.flatnonzero(_bits(base[key]) != _bits(got[key]))
-        assert differ.size == 0, (
-            f"{key}: {differ.size} of {x.size} differ, first at x = {x[differ[0]]!r}: "
-            f"{base[key][differ[0]]!r} (scalar) and {got[key][differ[0]]!r} ({path_name})")
+        if differ.size == 0:
+            continue
+        # the arguments of the first difference: those at its position in
+        # the last axis (the inputs, or their first elements)
+        dtype, name = key.split("/")[:2]
+        at = np.unravel_index(differ[0], base[key].shape)[-1]
+        args = (f"x = {inputs[dtype + '/x'][at]!r}, dx = {inputs[dtype + '/dx'][at]!r}" if name.startswith("dd")
+                else f"x = {inputs[dtype][at]!r}")
+        pytest.fail(f"{key}: {differ.size} of {base[key].size} differ, first at {args}: "
+                    f"{base[key].flat[differ[0]]!r} (scalar) and {got[key].flat[differ[0]]!r} ({path_name})")
 
 
 def test_default_path_is_the_widest_available():
     env = {k: v for k, v in os.environ.items() if k != "QARVEL_DISPATCH"}
-    code = "from qarvel import mills, ufuncs; print(ufuncs._dispatch, mills._dispatch, *ufuncs._dispatch_available)"
+    code = ("from qarvel import mills, symdiff, ufuncs; "
+            "print(ufuncs._dispatch, mills._dispatch, symdiff._dispatch, *ufuncs._dispatch_available)")
     out = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True, check=True)
-    chosen_u, chosen_m, *available = out.stdout.split()
+    chosen_u, chosen_m, chosen_s, *available = out.stdout.split()
     assert available[0] == "baseline" and set(available) <= set(PATHS)
-    assert chosen_u == chosen_m == available[-1]
+    assert chosen_u == chosen_m == chosen_s == available[-1]
 
 
 @pytest.mark.parametrize("value, message", [
@@ -166,7 +315,7 @@ def test_default_path_is_the_widest_available():
 ])
 def test_unknown_path_fails_the_import(value, message):
     env = dict(os.environ, QARVEL_DISPATCH=value)
-    for module in ("ufuncs", "mills"):
+    for module in ("ufuncs", "mills", "symdiff"):
         proc = subprocess.run([sys.executable, "-c", f"import qarvel.{module}"], env=env,
                               capture_output=True, text=True)
         assert proc.returncode != 0
@@ -208,11 +357,11 @@ def test_no_fused_multiply_add_in_the_modules():
     import platform
     import shutil
 
-    from qarvel import mills
+    from qarvel import mills, symdiff
     objdump = shutil.which("objdump")
     if objdump is None or platform.machine() not in ("x86_64", "AMD64"):
         pytest.skip("no objdump, or not x86-64 (no vector loops)")
-    for module in (ufuncs, mills):
+    for module in (ufuncs, mills, symdiff):
         listing = subprocess.run([objdump, "-d", module.__file__], capture_output=True, text=True,
                                  check=True).stdout
         assert "vpermt2pd" in listing or "vgatherdpd" in listing   # the vector loops are there

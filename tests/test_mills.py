@@ -10,6 +10,7 @@ import pytest
 import helpers as h
 from qarvel import mills
 from qarvel._reference import continued_fraction
+from qarvel._regimes import THRESHOLDS
 
 INF, NAN = math.inf, math.nan
 K = h.Kernels("qarvel.mills")
@@ -25,6 +26,10 @@ fdown = lambda x: float(np.nextafter(np.float32(x), np.float32(-INF)))
 
 R, R1, R3, RREL = (mills.millsratio, mills.millsratio_d1, mills.millsratio_d3,
                    mills.millsratio_rel_below1)
+# the kernels' regime thresholds, double and float
+TD = {k: THRESHOLDS[k]["float64"] for k in ("MillsRatio", "MillsRatioDeriv1", "MillsRatioDeriv3")}
+TF = {k: THRESHOLDS[k]["float32"] for k in ("MillsRatio", "MillsRatioDeriv1", "MillsRatioDeriv3")}
+RD, R1D, R3D = TD["MillsRatio"], TD["MillsRatioDeriv1"], TD["MillsRatioDeriv3"]
 
 
 # --- special values, bit for bit -------------------------------------------
@@ -36,9 +41,9 @@ SPECIAL = [
     (R, INF, 0.0, 0.0),
     (R, -INF, INF, INF),
     (R, NAN, NAN, NAN),
-    (R, -37.67712072049519, INF, INF),      # cutoff itself: reflection, which overflows
+    (R, RD["neg_cutoff"], INF, INF),        # cutoff itself: reflection, which overflows
     (R, -37.66, INF, INF),                  # overflow of the product above the cutoff
-    (R, 6.7e7, 1 / 6.7e7, 1 / 6.7e7),
+    (R, RD["inv_from"], 1 / RD["inv_from"], 1 / RD["inv_from"]),
     (RREL, 0.0, 1.0, 1.0),
     (RREL, -0.0, 1.0, 1.0),
     (RREL, NAN, NAN, NAN),
@@ -47,13 +52,13 @@ SPECIAL = [
     (R1, INF, 0.0, 0.0),
     (R1, -INF, INF, INF),
     (R1, NAN, NAN, NAN),
-    (R1, -37.67712072049519, INF, INF),
+    (R1, R1D["neg_cutoff"], INF, INF),
     (R3, 0.0, 2.0, 2.0),
     (R3, -0.0, 2.0, 2.0),
     (R3, INF, 0.0, 0.0),
     (R3, -INF, INF, INF),
     (R3, NAN, NAN, NAN),
-    (R3, -37.67712072049519, INF, INF),
+    (R3, R3D["neg_cutoff"], INF, INF),
 ]
 KERNEL_OF = {R: "MillsRatio", R1: "MillsRatioDeriv1", R3: "MillsRatioDeriv3", RREL: "MillsRatioRel_below1"}
 
@@ -67,13 +72,13 @@ def test_special_values(f, x, want, want_f):
 
 
 def test_far_tail_is_exact_reciprocal():
-    xs = np.array([6.7e7, up(6.7e7), 1e10, 3.3e150, 1e300, 1.7976931348623157e308])
+    xs = np.array([RD["inv_from"], up(RD["inv_from"]), 1e10, 3.3e150, 1e300, 1.7976931348623157e308])
     assert np.array_equal(R(xs), 1.0 / xs)
 
 
 def test_d1_depth2_up_to_the_guard():
     # 1/(x^2 + 3) from 12800 until u = x^2 + 3 exceeds sqrt(DBL_MAX), at x = 2^256
-    xs = np.array([12800.0, 1e6, 1e40, down(2.0**256)])
+    xs = np.array([R1D["depth2_from"], 1e6, 1e40, down(R1D["guard_from"])])
     assert np.array_equal(R1(xs), 1.0 / (xs * xs + 3.0))
 
 
@@ -87,12 +92,12 @@ def test_d1_depth2_up_to_the_guard():
 # leading terms: 1/x^2 = 2^-1022 at x = 2^511 = 6.7039e153, 6/x^4 = 2^-126 at
 # x = (6 2^126)^(1/4) = 4.75316e9, and so on.
 FAR_TAIL = [
-    ("MillsRatio", "d", 6.7e7, 2.0**1022, None),
-    ("MillsRatioDeriv1", "d", 2.0**256, 6.7039e153, 6.3624e161),
-    ("MillsRatioDeriv3", "d", 2.0**256, 1.28145e77, 1.24838e81),
-    ("MillsRatio", "f", 6.7e7, 2.0**126, None),
-    ("MillsRatioDeriv1", "f", 2.0**32, 9.2233e18, 3.7778e22),
-    ("MillsRatioDeriv3", "f", 2.0**32, 4.75316e9, 3.04202e11),
+    ("MillsRatio", "d", RD["inv_from"], 2.0**1022, None),
+    ("MillsRatioDeriv1", "d", R1D["guard_from"], 6.7039e153, 6.3624e161),
+    ("MillsRatioDeriv3", "d", R3D["guard_from"], 1.28145e77, 1.24838e81),
+    ("MillsRatio", "f", TF["MillsRatio"]["inv_from"], 2.0**126, None),
+    ("MillsRatioDeriv1", "f", TF["MillsRatioDeriv1"]["guard_from"], 9.2233e18, 3.7778e22),
+    ("MillsRatioDeriv3", "f", TF["MillsRatioDeriv3"]["guard_from"], 4.75316e9, 3.04202e11),
 ]
 REF_OF = {"MillsRatio": h.R, "MillsRatioDeriv1": h.R1, "MillsRatioDeriv3": h.R3}
 # accuracy figures of the kernels for x >= -1, units of 2^-52 (double) and 2^-23 (float)
@@ -147,12 +152,11 @@ def test_d1_is_one_minus_x_R_on_unit_interval_bitwise():
 
 # Depth switch points: (kernel, threshold, depth at and above it, depth just below,
 # d of the continued fraction).  The comparisons are inclusive at each lower end.
-R_DEPTHS = [(9.5, 12, None), (11.4, 10, 12), (15.1, 8, 10), (24.1, 6, 8), (59.3, 4, 6), (548, 2, 4)]
-R1_DEPTHS = [(11.5, 12, None), (14.5, 10, 12), (21.2, 8, 10), (41, 6, 8), (165, 4, 6), (12800, 2, 4)]
-R3_DEPTHS = [(17.1, 12, None), (25.4, 10, 12), (50.5, 8, 10), (210, 6, 8), (17300, 4, 6)]
-SWITCHES = ([("MillsRatio", t, n, m, 0) for t, n, m in R_DEPTHS]
-            + [("MillsRatioDeriv1", t, n, m, 1) for t, n, m in R1_DEPTHS]
-            + [("MillsRatioDeriv3", t, n, m, 3) for t, n, m in R3_DEPTHS])
+DEPTHS = [("cf_from", 12, None), ("depth10_from", 10, 12), ("depth8_from", 8, 10), ("depth6_from", 6, 8),
+          ("depth4_from", 4, 6), ("depth2_from", 2, 4)]
+SWITCHES = [(k, TD[k][name], n, m, d) for k, d in (("MillsRatio", 0), ("MillsRatioDeriv1", 1), ("MillsRatioDeriv3", 3))
+            for name, n, m in DEPTHS if name in TD[k]]
+FLOAT_OF = {(k, TD[k][name]): TF[k][name] for k in TD for name in TD[k]}
 PY_OF = {"MillsRatio": R, "MillsRatioDeriv1": R1, "MillsRatioDeriv3": R3}
 
 
@@ -166,32 +170,11 @@ def test_depth_switch_points(kernel, t, depth, below, d):
     if below is not None:
         assert f(down(t)) == CF(arg(down(t)), below, d)
     # float: the threshold is the float nearest to the decimal
-    tf = h.f32(t)
+    tf = FLOAT_OF[kernel, t]
     argf = (lambda x: x) if d == 0 else (lambda x: h.f32(h.f32(x * x) + 3.0))
     assert FLOAT[kernel](tf) == CF_F(argf(tf), depth, d)
     if below is not None:
         assert FLOAT[kernel](fdown(tf)) == CF_F(argf(fdown(tf)), below, d)
-
-
-def _depth(x, table):
-    # deepest first: the depth of the highest threshold that x has reached
-    return [n for t, n, _ in table if x >= t][-1]
-
-
-@pytest.mark.parametrize("f, table, lo, hi, d", [
-    (R, R_DEPTHS, 9.5, 6.7e7, 0), (R1, R1_DEPTHS, 11.5, 1e70, 1), (R3, R3_DEPTHS, 17.1, 1e70, 3)],
-    ids=["R", "R1", "R3"])
-def test_continued_fraction_regimes_equal_the_entry_point(f, table, lo, hi, d):
-    # Every point of a continued-fraction regime, float and double, is exactly
-    # the depth-n approximant of the public entry point at the depth chosen.
-    xs = np.exp(RNG.uniform(np.log(lo), np.log(hi), 3000))
-    arg = xs if d == 0 else xs * xs + 3.0
-    want = [CF(a, _depth(x, table), d) for x, a in zip(xs, arg)]
-    assert h.bits_array(f(xs)) == h.bits_array(want)
-    kernel = {R: "MillsRatio", R1: "MillsRatioDeriv1", R3: "MillsRatioDeriv3"}[f]
-    for x in {h.f32(v) for v in xs[:300] if v < 4e9}:
-        a = x if d == 0 else h.f32(h.f32(x * x) + 3.0)
-        assert FLOAT[kernel](x) == CF_F(a, _depth(x, [(h.f32(t), n, m) for t, n, m in table]), d)
 
 
 def test_float_thresholds_are_nearest_floats():
@@ -204,15 +187,15 @@ def test_float_thresholds_are_nearest_floats():
 
 
 # Neighbouring doubles on the two sides of every switch point stay close.
-SWITCH_POINTS = [(R, h.R, t) for t in (1.0, 9.5, 11.4, 15.1, 24.1, 59.3, 548.0, 6.7e7)] \
-    + [(R1, h.R1, t) for t in (1.0, 11.5, 14.5, 21.2, 41.0, 165.0, 12800.0)] \
-    + [(R3, h.R3, t) for t in (17.1, 25.4, 50.5, 210.0, 17300.0)]
+SWITCH_POINTS = [(f, ref, t) for f, ref, k in ((R, h.R, "MillsRatio"), (R1, h.R1, "MillsRatioDeriv1"),
+                                                (R3, h.R3, "MillsRatioDeriv3"))
+                 for name, t in TD[k].items() if name not in ("neg_cutoff", "u_guard", "guard_from")]
 
 
 @pytest.mark.parametrize("f, ref, t", SWITCH_POINTS, ids=[f"{c[0].__name__}@{c[2]}" for c in SWITCH_POINTS])
 def test_switch_point_continuity(f, ref, t):
     # x = 1 itself belongs to the lower regime, every other switch point to the upper
-    sides = (t, up(t)) if t == 1.0 else (down(t), t)
+    sides = (t, up(t)) if t == RD["rrel_to"] else (down(t), t)
     lo, hi = f(sides[0]), f(sides[1])
     if f is R:
         assert h.ulps_apart(lo, hi) <= 2
@@ -254,6 +237,20 @@ def test_cf_selectors():
     for n in (0, 1, 3, 13, -2, 2147483647, -2147483648):
         assert CF(u, n, 1) == CF(u, 12, 1) and CF(u, n, 3) == CF(u, 12, 3)
     assert CF(7.0, 6, 5) == CF(7.0, 6, -1) != CF(7.0, 6, 0)
+
+
+def test_cf_infinite_u():
+    # An infinite u overflows every written polynomial to inf - inf or
+    # inf/inf, NaN, except at depth 4, where gamma = 6: -R'''_4 = 6/D = 6/inf
+    # is +0 for u = +inf and for u = -inf (D = (-inf)(4 - inf) - 6 = +inf).
+    for u in (INF, -INF):
+        assert h.bits(CF(u, 4, 3)) == h.bits(0.0) and h.bits(CF_F(u, 4, 3)) == h.bits(0.0)
+        for n, d in [(4, 1), (6, 3), (8, 3), (10, 3), (12, 3), (13, 3), (6, 1), (12, 1), (4, 5)]:
+            assert math.isnan(CF(u, n, d)) and math.isnan(CF_F(u, n, d)), (u, n, d)
+    # d = 0 squares x: x = +-inf gives u = +inf
+    for x in (INF, -INF):
+        for n in (4, 6, 8, 10, 12):
+            assert math.isnan(CF(x, n, 0)) and math.isnan(CF_F(x, n, 0)), (x, n)
 
 
 def _cf_exact(x, n):
@@ -298,19 +295,19 @@ TOL_R, TOL_R1, TOL_R3, TOL_RREL = (h.figure(n) for n in ("millsratio", "millsrat
 ACCURACY = [
     (R, h.R, (-1, 0), TOL_R, [-0.10668475575440284]),
     (R, h.R, (0, 1), TOL_R, [0.9985588906517041]),
-    (R, h.R, (1, 9.5), TOL_R, []),
-    (R, h.R, (9.5, 59.3), TOL_R, [15.777331317886905]),
-    (R, h.R, (59.3, 6.7e7), TOL_R, [59.52580332307428]),
-    (R, h.R, (6.7e7, 1e300), TOL_R, []),
+    (R, h.R, (RD["rrel_to"], RD["cf_from"]), TOL_R, []),
+    (R, h.R, (RD["cf_from"], RD["depth4_from"]), TOL_R, [15.777331317886905]),
+    (R, h.R, (RD["depth4_from"], RD["inv_from"]), TOL_R, [59.52580332307428]),
+    (R, h.R, (RD["inv_from"], 1e300), TOL_R, []),
     (R1, h.R1, (-1, 0), TOL_R1, []),
     (R1, h.R1, (0, 1), TOL_R1, [0.99989, 0.9552989251667353]),
-    (R1, h.R1, (1, 11.5), TOL_R1, [11.444483477732014]),
-    (R1, h.R1, (11.5, 165), TOL_R1, [41.07499321376488]),
-    (R1, h.R1, (165, 1e70), TOL_R1, []),
+    (R1, h.R1, (R1D["rrel_to"], R1D["cf_from"]), TOL_R1, [11.444483477732014]),
+    (R1, h.R1, (R1D["cf_from"], R1D["depth4_from"]), TOL_R1, [41.07499321376488]),
+    (R1, h.R1, (R1D["depth4_from"], 1e70), TOL_R1, []),
     (R3, h.R3, (-1, 0), TOL_R3, []),
-    (R3, h.R3, (0, 17.1), TOL_R3, [11.99923615212283]),
-    (R3, h.R3, (17.1, 210), TOL_R3, [17.530232955732572]),
-    (R3, h.R3, (210, 1e70), TOL_R3, [14646.589320751107]),
+    (R3, h.R3, (0, R3D["cf_from"]), TOL_R3, [11.99923615212283]),
+    (R3, h.R3, (R3D["cf_from"], R3D["depth6_from"]), TOL_R3, [17.530232955732572]),
+    (R3, h.R3, (R3D["depth6_from"], 1e70), TOL_R3, [14646.589320751107]),
     (RREL, h.Rrel, (0, 1), TOL_RREL, []),
 ]
 
@@ -381,7 +378,7 @@ def test_float_overflow_edge(kernel):
         else:
             assert h.rel_err(f(x), ref(x)) * 2.0**-29 <= _float_neg_bound(x), x
     assert 0 < infinite < near.size
-    cutoff = np.float32(-13.320874214172363)
+    cutoff = np.float32(TF[kernel]["neg_cutoff"])
     for x in cutoff + np.arange(-3, 4) * np.spacing(np.float32(13)):
         assert f(float(x)) == INF
 

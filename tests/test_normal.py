@@ -9,6 +9,7 @@ import pytest
 
 import helpers as h
 from qarvel import normal as nm
+from qarvel._regimes import THRESHOLDS
 
 INF, NAN = math.inf, math.nan
 DBL_MIN, DBL_MAX = 2.0**-1022, 1.7976931348623157e308
@@ -30,7 +31,9 @@ def _regimes():
     1), the positive side up to 30, the tail of delta beyond, and the edges
     between them."""
     rng = np.random.default_rng(19)
-    edges = [0.0, -1.0, 1.0, 10.0, 30.0, 37.62, 37.71, 38.5, 2.0**27, -(2.0**27), 6.7e7, -6.7e7]
+    nd = THRESHOLDS["Normal"]["float64"]
+    edges = [0.0, -1.0, 1.0, 10.0, nd["delta_tail_from"], 37.62, 37.71, 38.5, nd["asymptotic_from"],
+             -nd["asymptotic_from"], 6.7e7, -6.7e7]
     near = [float(np.nextafter(e, d)) for e in edges for d in (-INF, INF)] + edges
     return {
         "[-1, 1]": rng.uniform(-1, 1, 1500),

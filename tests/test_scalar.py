@@ -12,6 +12,7 @@ import pytest
 
 import helpers as h
 from qarvel import mills, relmeans, symdiff
+from qarvel._regimes import THRESHOLDS
 
 INF, NAN = math.inf, math.nan
 up = lambda x: float(np.nextafter(x, INF))
@@ -34,11 +35,13 @@ IDS = [f"{name}" if k is None else f"{name}-{k}" for name, _, _, k in FUNCS]
 
 # Signed zeros, infinities, NaN, subnormals, the ends of the domains and the
 # points where the kernels switch method, with their neighbours.
+RD = THRESHOLDS["MillsRatio"]["float64"]
 FLOATS = [0.0, -0.0, INF, -INF, NAN, -NAN, 5e-324, -5e-324, 2.2250738585072014e-308,
           sys.float_info.max, -sys.float_info.max, 1.0, up(1.0), down(1.0), 0.5, 1 / 12,
           -1.0, up(-1.0), down(-1.0), -0.5, 1e-10, -1e-300,
-          9.5, up(9.5), 11.4, 15.1, 24.1, 59.3, down(59.3), 548.0, 6.7e7, up(6.7e7), 1e150, 1e300,
-          -5.0, -37.0, -37.67712072049519, -37.66, -40.0, -1e300]
+          RD["cf_from"], up(RD["cf_from"]), RD["depth10_from"], RD["depth8_from"], RD["depth6_from"],
+          RD["depth4_from"], down(RD["depth4_from"]), RD["depth2_from"], RD["inv_from"], up(RD["inv_from"]),
+          1e150, 1e300, -5.0, -37.0, RD["neg_cutoff"], -37.66, -40.0, -1e300]
 # Ints through the fast path (in the 64-bit range, rounded to nearest even
 # where the double cannot hold them) and past it, where NumPy converts, or
 # refuses ints too large for a double, on the array path.

@@ -10,7 +10,7 @@ import helpers as h
 from symdiff_common import (_cf_regime_points, cf_dd_exact, CF_KERNEL_TOL, CF_KERNEL_WORST, DD_CF, DD_CF_F,
 
 
-                            DEPTH_FROM, f32, minus_dR_n, R_n, recurrence_exact)
+                            DEPTH_FROM, f32, TD, minus_dR_n, R_n, recurrence_exact)
 
 
 # --- the coupled recurrence is the divided difference of R_n, exactly --------
@@ -56,7 +56,8 @@ def test_cf_kernel_float_against_exact_divided_difference():
     # points: 8.35 2^-23.
     rng = np.random.default_rng(2)
     cases = [(26.2571964263916, 0.800711452960968, 8)]
-    for n, lo, hi in [(8, 21.2, 41.0), (6, 41.0, 165.0), (4, 165.0, 6000.0), (2, 12800.0, 2e6)]:
+    for n, lo, hi in [(8, TD["cf_from"], TD["depth6_from"]), (6, TD["depth6_from"], TD["depth4_from"]),
+                      (4, TD["depth4_from"], 6000.0), (2, TD["depth2_from"], 2e6)]:
         cases += [(float(f32(x)), float(f32(dx)), n) for x, dx in _cf_regime_points(rng, lo, hi, 150)]
     def exact(x, dx, n):
         a, b = Fraction(float(f32(x) - f32(dx))), Fraction(float(f32(x) + f32(dx)))

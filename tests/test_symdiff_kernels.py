@@ -14,7 +14,7 @@ from symdiff_common import (_cf_regime_points, cf_dd_exact, CF_KERNEL_TOL, dd, D
                             DD_F, DEPTH_FROM, down, edge, f32, INF, INT_MAX, INT_MIN, K, minus_dR_n, NAN,
 
 
-                            R_dd, R_n, ref_dd, regime, same, SELECTOR_POINTS)
+                            R_dd, R_n, ref_dd, regime, same, SELECTOR_POINTS, CF_DEPTH, TD, TF)
 
 
 # --- bit-level cases -------------------------------------------------------------
@@ -224,7 +224,7 @@ def test_dd_at_30_with_zero_step_is_one_unit_from_d1():
 
 def test_zero_step_in_series_regime_is_r_d1():
     # (1 + -R'''(x))/(x x + 3) bit for bit, for -1.25 < x < 21.2
-    for x in (-1.2, -0.5, 0.0, 0.5, 5.0, 11.0, 17.1, 20.0, down(21.2)):
+    for x in (-1.2, -0.5, 0.0, 0.5, 5.0, 11.0, TD["d3_cf_from"], 20.0, down(TD["cf_from"])):
         r3 = mills.millsratio_d3(x)
         assert DD(x, 0.0, 1) == (1 + r3) / (x * x + 3), x
 
@@ -233,10 +233,9 @@ def test_zero_step_in_series_regime_is_r_d1():
 # the direct regime).  a = x - dx decides the depth; thresholds are inclusive.
 DEPTH_CASES = [
     (30.0, 1e-3, 8), (100.0, 1e-3, 6), (1e6, 1.0, 2), (100.0, 3.9, 6), (100.0, 4.0, None),
-    (21.2 + 0.25, 0.25, 8), (41.25, 0.25, 6), (down(41.0) + 0.25, 0.25, 8),
-    (165.25, 0.25, 4), (down(165.0) + 0.25, 0.25, 6), (12800.25, 0.25, 2), (down(12800.0) + 0.25, 0.25, 4),
-    (30.0, 0.0, 8), (100.0, 0.0, 6), (12800.0, 0.0, 2),
-]
+    (30.0, 0.0, 8), (100.0, 0.0, 6), (TD["depth2_from"], 0.0, 2),
+] + [(TD[name] + 0.25, 0.25, n) for n, name in CF_DEPTH] \
+  + [(down(TD[name]) + 0.25, 0.25, n + 2) for n, name in CF_DEPTH[:-1]]
 
 
 @pytest.mark.parametrize("x, dx, depth", DEPTH_CASES, ids=[f"{c[0]},{c[1]}" for c in DEPTH_CASES])
@@ -260,8 +259,8 @@ def test_series_regime_starts_below_21_2():
     # a = the largest double below 21.2 is the series, with a step near the
     # edge, where its truncation error (about 9e-15 here) sets it apart from
     # the continued fraction
-    x = down(21.2) + 0.875
-    assert x - 0.875 == down(21.2) and regime(x, 0.875) == "series"
+    x = down(TD["cf_from"]) + 0.875
+    assert x - 0.875 == down(TD["cf_from"]) and regime(x, 0.875) == "series"
     assert DD(x, 0.875, 1) != DD_CF(x, 0.875, 8)
     assert h.rel_err(DD(x, 0.875, 1), ref_dd(x, 0.875)) * 2**-52 < 1.47e-14
 
@@ -301,16 +300,17 @@ def test_float_constants_are_nearest_floats():
     # 0.0392, 21.2 and 17.1 as floats: 0.03920000046491623, 21.200000762939453,
     # 17.100000381469727.  At x = 5 the float bound (1.25f + 5) 0.0392f is
     # 0.24500000476837158, so that float is already the direct regime.
-    bound = float(f32(6.25) * f32(0.0392))
+    # (that each is the float nearest to its decimal: test_regimes)
+    bound = float(f32(f32(TF["small_dx_offset"]) + f32(5)) * f32(TF["small_dx_slope"]))
     R = K.tmpl("MillsRatio", "f")
     direct = float((f32(R(5.0 - bound)) - f32(R(5.0 + bound))) / (f32(bound) + f32(bound)))
     assert DD_F(5.0, bound, 1) == direct
     assert DD_F(5.0, float(np.nextafter(f32(bound), f32(0))), 1) != direct
     # with dx = 0, x = 21.2f is the continued fraction, the float below it the
     # series, whose value there is (1 + r_d3)/(x x + 3) in float
-    a = float(f32(21.2))
+    a = TF["cf_from"]
     assert DD_F(a, 0.0, 1) == DD_CF_F(a, 0.0, 8)
-    below = np.nextafter(f32(21.2), f32(0))
+    below = np.nextafter(f32(TF["cf_from"]), f32(0))
     r3 = f32(K.tmpl("MillsRatioDeriv3", "f")(float(below)))
     assert DD_F(float(below), 0.0, 1) == float((f32(1) + r3) / (below * below + f32(3)))
     # and on each side, within its regime's figure of the exact divided
@@ -437,9 +437,9 @@ def test_negative_regime_edges():
     assert DD(-5.0, 0.1, 1) == (R(-5.1) - R(-4.9)) / 0.2
     assert DD(-5.0, down(0.1), 1) != (R(-5.0 - down(0.1)) - R(-5.0 + down(0.1))) / (2 * down(0.1))
     # -1.25 < x < 0: from the small-step bound up to 0.049
-    x = -1.0
-    assert DD(x, 0.049, 1) == (R(x - 0.049) - R(x + 0.049)) / 0.098
-    assert DD(x, down(0.049), 1) != (R(x - down(0.049)) - R(x + down(0.049))) / (2 * down(0.049))
+    x, dx = -1.0, TD["neg_small_dx"]
+    assert DD(x, dx, 1) == (R(x - dx) - R(x + dx)) / (dx + dx)
+    assert DD(x, down(dx), 1) != (R(x - down(dx)) - R(x + down(dx))) / (2 * down(dx))
     # dx = 0: -R'(x)
     for x in (-1.25, -2.0, -10.0, -37.5):
         assert h.rel_err(DD(x, 0.0, 1), h.R1(x)) <= 1.72 * (x * x / 4 + 1), x
@@ -503,7 +503,7 @@ def test_float_accuracy_negative_midpoints():
             if not (x <= f32(-1.25) and f32(-x) * dx < f32(0.5)):
                 continue
         else:
-            dx = f32(max(0.5 / -float(x), 0.049) * np.exp(rng.uniform(0.0, np.log(30.0))))
+            dx = f32(max(TD["neg_small_y"] / -float(x), TD["neg_small_dx"]) * np.exp(rng.uniform(0.0, np.log(30.0))))
         a, b = float(x - dx), float(x + dx)
         # skip results beyond the largest float: R(t) ~ 2.5 exp(t^2/2) over
         # 2 dx, or -R'(x) ~ 2.5 (-x) exp(x^2/2) for the small steps
@@ -546,7 +546,8 @@ ACCURACY = {
 def _regime_sample(name, rng, count=400):
     pts = []
     if name == "cf":
-        for lo, hi in [(21.2, 41.0), (41.0, 165.0), (165.0, 12800.0), (12800.0, 1e8)]:
+        for lo, hi in [(TD["cf_from"], TD["depth6_from"]), (TD["depth6_from"], TD["depth4_from"]),
+                       (TD["depth4_from"], TD["depth2_from"]), (TD["depth2_from"], 1e8)]:
             pts += _cf_regime_points(rng, lo, hi, count // 4)
         return pts
     while len(pts) < count:
@@ -607,9 +608,9 @@ FLOAT_WORST = [(1.9460468292236328, 0.10559263825416565), (0.008015993051230907,
 
 
 def _float_regime(x, dx):
-    if not dx < (f32(1.25) + x) * f32(0.0392):
+    if not dx < (f32(TF["small_dx_offset"]) + x) * f32(TF["small_dx_slope"]):
         return "direct"
-    return "cf" if x - dx >= f32(21.2) else "series"
+    return "cf" if x - dx >= f32(TF["cf_from"]) else "series"
 
 
 def test_float_accuracy():
@@ -621,7 +622,7 @@ def test_float_accuracy():
         pts.append((x, f32(edge(float(x)) * rng.uniform(0.2, 1.8))))
     by_regime = {name: [] for name in FLOAT_TOL}
     for x, dx in pts:
-        if dx == 0 or (x - dx >= 6000 and x - dx < 12800):
+        if dx == 0 or (x - dx >= 6000 and x - dx < TD["depth2_from"]):
             continue
         by_regime[_float_regime(x, dx)].append((x, dx))
     for name, pts in by_regime.items():

@@ -15,6 +15,10 @@ import pytest
 import helpers as h
 import qarvel
 from qarvel import truncnorm as tn
+from qarvel._regimes import THRESHOLDS
+
+TN = THRESHOLDS["TruncNorm"]["float64"]
+DD = THRESHOLDS["MillsRatioDiff"]["float64"]
 
 INF, NAN = math.inf, math.nan
 
@@ -63,7 +67,9 @@ def near_symmetric():
 
 
 def one_sided():
-    a = [0.0, 1e-300, 1e-8, 0.1, 0.6745, 1.0, 2.0, 5.0, 9.5, 11.4, 17.1, 21.2, 37.0, 50.0, 1e3, 1e6]
+    a = [0.0, 1e-300, 1e-8, 0.1, 0.6745, 1.0, 2.0, 5.0, THRESHOLDS["MillsRatio"]["float64"]["cf_from"],
+         THRESHOLDS["MillsRatio"]["float64"]["depth10_from"], THRESHOLDS["MillsRatioDeriv3"]["float64"]["cf_from"],
+         DD["cf_from"], 37.0, 50.0, 1e3, 1e6]
     return _both_sides([(v, INF) for v in a] + [(-v, INF) for v in a])
 
 
@@ -75,13 +81,13 @@ def regime_edges():
     rng = _rng(3)
     out = []
     for x in np.exp(rng.uniform(np.log(1e-2), np.log(1e3), 60)):
-        for h_ in (0.5, 1.0, 1.0 / x, math.log(2) / (2 * x)):
+        for h_ in (0.5, TN["narrow_h"], TN["narrow_xh"] / x, TN["expm1_below"] / (2 * x)):
             for f in (0.97, 0.999, 1.0, 1.001, 1.03):
                 out.append((x - h_ * f, x + h_ * f))
     for c in np.linspace(0.6, 0.75, 31):
         out.append((-c, c * 1.01))
-    for x in [5.0, 11.0, 21.2, 41.0, 165.0]:
-        dx = 0.0392 * (x + 1.25)
+    for x in [5.0, 11.0, DD["cf_from"], DD["depth6_from"], DD["depth4_from"]]:
+        dx = DD["small_dx_slope"] * (x + DD["small_dx_offset"])
         out += [(x - dx * f, x + dx * f) for f in (0.99, 1.0, 1.01)]
     return _both_sides(out)
 

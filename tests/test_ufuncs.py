@@ -12,6 +12,7 @@ import pytest
 import helpers as h
 from qarvel import mills, relmeans, symdiff
 from qarvel import ufuncs as u
+from qarvel._regimes import THRESHOLDS
 
 # The sweeps reach arguments whose results overflow or are undefined, and
 # NumPy warns of those; the tests of the flags ask for them explicitly.
@@ -27,8 +28,8 @@ NUMPY2 = int(np.__version__.split(".")[0]) >= 2
 
 # Regime and depth switch points of the Mills kernels and the divided
 # differences, the overflow cut-off and the continued-fraction guard.
-SWITCHES = [1.0, 9.5, 11.4, 11.5, 14.5, 15.1, 17.1, 21.2, 24.1, 25.4, 41.0, 50.5, 59.3, 165.0,
-            210.0, 548.0, 12800.0, 17300.0, 6.7e7, 37.67712072049519, 1.3407807929942596e154]
+SWITCHES = sorted({abs(v) for k in ("MillsRatio", "MillsRatioDeriv1", "MillsRatioDeriv3", "MillsRatioDiff")
+                   for v in THRESHOLDS[k]["float64"].values()})
 SPECIALS = [0.0, -0.0, INF, -INF, NAN, 5e-324, -5e-324, 1e-300, 1e300, -1e300, 1.7976931348623157e308]
 
 

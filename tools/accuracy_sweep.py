@@ -50,12 +50,15 @@ from qarvel import _reference as refs
 from qarvel import normal, truncnorm, ufuncs
 
 ROOT = Path(__file__).resolve().parent.parent
+from qarvel._regimes import THRESHOLDS
 
 POINTS = 3000
 SEED = 20261212
 INF = math.inf
 F64, F32 = np.float64, np.float32
 UNIT = {F64: 52, F32: 23}
+# the kernels' regime thresholds by kernel and type
+TH = {k: {F64: v["float64"], F32: v["float32"]} for k, v in THRESHOLDS.items()}
 TINY = {F64: 2.2250738585072014e-308, F32: 1.1754943508222875e-38}
 HUGE = {F64: 1.7976931348623157e308, F32: 3.4028234663852886e38}
 
@@ -170,38 +173,45 @@ def mills_fns():
     common = dict(arity=1)
 
     # millsratio: reflection, table C_Rrel, table C_R1, continued fraction, 1/x
+    r, r1, r3 = TH["MillsRatio"][F64], TH["MillsRatioDeriv1"], TH["MillsRatioDeriv3"]
+    depths = ("depth10_from", "depth8_from", "depth6_from", "depth4_from", "depth2_from")
     fns.append(Fn(
         "millsratio", call=lambda x: ufuncs.millsratio(x), ref=refs.R,
         regime=by_intervals([(0.0, "-1 <= x < 0: reflection", False),
-                             (1.0, "0 <= x <= 1: table", True),
-                             (9.5, "1 < x < 9.5: table", False),
-                             (6.7e7, "9.5 <= x < 6.7e7: continued fraction", False),
+                             (r["rrel_to"], "0 <= x <= 1: table", True),
+                             (r["cf_from"], "1 < x < 9.5: table", False),
+                             (r["inv_from"], "9.5 <= x < 6.7e7: continued fraction", False),
                              (INF, "x >= 6.7e7: 1/x", True)]),
         samplers=[("[-1, 1]", interval(-1.0, 1.0)), ("[1, 100]", interval(1.0, 100.0, "log")),
                   ("[100, 1e300]", interval(100.0, 1e300, "log"))],
-        boundaries=[("switch points", at_points([1e-300, 1.0, 9.5, 11.4, 15.1, 24.1, 59.3, 548.0, 6.7e7]))],
+        boundaries=[("switch points", at_points([1e-300, r["rrel_to"], r["cf_from"]] + [r[d] for d in depths]
+                                                + [r["inv_from"]]))],
         **common))
     fns.append(Fn(
         "millsratio_d1", call=lambda x: ufuncs.millsratio_d1(x), ref=refs.R1,
         regime=by_intervals([(0.0, "-1 <= x < 0: reflection", False),
-                             (1.0, "0 <= x <= 1: table", True),
-                             (11.5, "1 < x < 11.5: table", False),
-                             ((2.0**256, 2.0**32), "11.5 <= x < 2^256 (float 2^32): continued fraction", False),
+                             (r1[F64]["rrel_to"], "0 <= x <= 1: table", True),
+                             (r1[F64]["cf_from"], "1 < x < 11.5: table", False),
+                             ((r1[F64]["guard_from"], r1[F32]["guard_from"]),
+                              "11.5 <= x < 2^256 (float 2^32): continued fraction", False),
                              (INF, "x >= 2^256 (float 2^32): 1/x^2", True)]),
         samplers=[("[-1, 1]", interval(-1.0, 1.0)), ("[1, 100]", interval(1.0, 100.0, "log")),
                   ("[100, 6.7e153]", interval(100.0, 6.7e153, "log"))],
-        boundaries=[("switch points", at_points([1.0, 11.5, 14.5, 21.2, 41.0, 165.0, 12800.0, 2.0**32,
-                                                 2.0**256]))],
+        boundaries=[("switch points", at_points([r1[F64]["rrel_to"], r1[F64]["cf_from"]]
+                                                + [r1[F64][d] for d in depths]
+                                                + [r1[F32]["guard_from"], r1[F64]["guard_from"]]))],
         **common))
     fns.append(Fn(
         "millsratio_d3", call=lambda x: ufuncs.millsratio_d3(x), ref=refs.R3,
         regime=by_intervals([(0.0, "-1 <= x < 0: reflection", False),
-                             (17.1, "0 <= x < 17.1: table", False),
-                             ((2.0**256, 2.0**32), "17.1 <= x < 2^256 (float 2^32): continued fraction", False),
+                             (r3[F64]["cf_from"], "0 <= x < 17.1: table", False),
+                             ((r3[F64]["guard_from"], r3[F32]["guard_from"]),
+                              "17.1 <= x < 2^256 (float 2^32): continued fraction", False),
                              (INF, "x >= 2^256 (float 2^32): 6/x^4", True)]),
         samplers=[("[-1, 1]", interval(-1.0, 1.0)), ("[1, 100]", interval(1.0, 100.0, "log")),
                   ("[100, 1.28e77]", interval(100.0, 1.28e77, "log"))],
-        boundaries=[("switch points", at_points([17.1, 25.4, 50.5, 210.0, 17300.0, 2.0**32, 2.0**256]))],
+        boundaries=[("switch points", at_points([r3[F64]["cf_from"]] + [r3[F64][d] for d in depths[:-1]]
+                                                + [r3[F32]["guard_from"], r3[F64]["guard_from"]]))],
         **common))
     fns.append(Fn(
         "millsratio_rel_below1", call=lambda x: ufuncs.millsratio_rel_below1(x), ref=refs.Rrel,
@@ -223,8 +233,8 @@ def mills_domain(name, t):
 # --- the standard normal --------------------------------------------------------
 
 def normal_fns():
-    asym = {F64: 2.0**27, F32: 2.0**13}
-    tail = {F64: 30.0, F32: 10.0}
+    asym = {t: TH["Normal"][t]["asymptotic_from"] for t in (F64, F32)}
+    tail = {t: TH["Normal"][t]["delta_tail_from"] for t in (F64, F32)}
 
     def reg_log_cdf(args, t):
         x = args[0]
@@ -244,8 +254,9 @@ def normal_fns():
 
     whole = [("[-40, 40]", interval(-40.0, 40.0)), ("[-1, 1]", interval(-1.0, 1.0)),
              ("far below 0", lambda rng, n, t: (-loguniform(rng, 40.0, 1e300 if t is F64 else 1e38, n),))]
-    edges = [0.0, 1e-30, -1e-30, 1.0, -1.0, 9.5, -9.5, 10.0, 30.0, 37.6, 38.5, 13.2, -13.2, -37.6,
-             -2.0**13, -2.0**27, -6.7e7, 11.5, -11.5]
+    cf, cf1 = TH["MillsRatio"][F64]["cf_from"], TH["MillsRatioDeriv1"][F64]["cf_from"]
+    edges = [0.0, 1e-30, -1e-30, 1.0, -1.0, cf, -cf, tail[F32], tail[F64], 37.6, 38.5, 13.2, -13.2, -37.6,
+             -asym[F32], -asym[F64], -6.7e7, cf1, -cf1]
     return [
         Fn("normal.log_cdf", 1, lambda x: normal.log_cdf(x), refs.log_cdf_ref, reg_log_cdf,
            whole, [("switch points", at_points(edges))]),
@@ -269,6 +280,7 @@ def tn_regime(order):
     reflected a < -0.67; "mean": the mean; "var": the variance, which tests
     the far tail before b = inf."""
     def regime(args, t):
+        tn = {name: t(v) for name, v in TH["TruncNorm"][t].items()}
         a, b = (np.asarray(v, dtype=t) for v in args)
         refl = (a + b) < 0
         ra, rb = np.where(refl, -b, a), np.where(refl, -a, b)
@@ -277,11 +289,11 @@ def tn_regime(order):
             x = half * ra + half * rb
             h = half * rb - half * ra
             # the variance takes the midpoint series on to xh <= 1.5
-            narrow = (h <= 1) & (x * h <= (t(1.5) if order == "var" else 1))
+            narrow = (h <= tn["narrow_h"]) & (x * h <= (tn["var_narrow_xh"] if order == "var" else tn["narrow_xh"]))
             p = ndtr(ra.astype(F64)) + ndtr(-rb.astype(F64))
-        central = (ra < 0) & (p <= 0.5)
-        far = ra >= (1e10 if t is F64 else 3e4)
-        first = (ra < t(-0.67)) & central if order == "mass" else np.zeros(a.shape, bool)
+        central = (ra < 0) & (p <= tn["central_p"])
+        far = ra >= tn["far_from"]
+        first = (ra < tn["central_from"]) & central if order == "mass" else np.zeros(a.shape, bool)
         one_sided, far_tail = "tail: one-sided [a, inf)", "tail: far, a >= 1e10 (float 3e4)"
         # the variance tests the far tail first, the others b = inf
         conds, labels = [rb == INF, far], [one_sided, far_tail]
@@ -319,7 +331,7 @@ def tn_samplers():
         return mirrored(rng, a, np.full(n, INF))
 
     def far(rng, n, t):
-        lo = 1e10 if t is F64 else 3e4
+        lo = TH["TruncNorm"][t]["far_from"]
         a = loguniform(rng, lo / 3, lo * 1e6, n)
         return mirrored(rng, a, a + loguniform(rng, 1e-3, 10.0, n) / a * np.where(rng.random(n) < 0.8, 1.0, a * a))
 
@@ -359,14 +371,15 @@ def tn_boundaries():
         return perturb(rng, a, np.sqrt(a * a + 2 * math.log(2.0)), t)
 
     def far_switch(rng, n, t):         # a = 1e10 (float 3e4)
-        lo = 1e10 if t is F64 else 3e4
+        lo = TH["TruncNorm"][t]["far_from"]
         a = np.full(n, lo)
         w = loguniform(rng, 1e-3, 10.0, n) / lo
         b = np.where(rng.random(n) < 0.2, INF, a + w)
         return perturb(rng, a, b, t)
 
     def mills_switch(rng, n, t):       # a or b at a switch point of R, -R', -R''' or R''
-        pts = np.array([1.0, 9.5, 11.4, 11.5, 14.5, 15.1, 17.1, 21.2, 24.1, 25.4, 41.0, 50.5, 59.3])
+        pts = np.array(sorted({v for k in ("MillsRatio", "MillsRatioDeriv1", "MillsRatioDeriv3")
+                               for v in TH[k][F64].values() if 1.0 <= v <= 60.0}))
         s = pts[rng.integers(0, pts.size, n)]
         w = loguniform(rng, 1e-4, 30.0, n)
         lower = rng.random(n) < 0.5
@@ -376,7 +389,7 @@ def tn_boundaries():
 
     def dd_switch(rng, n, t):          # the divided difference's series bound h = 0.0392 (x + 1.25)
         x = np.where(rng.random(n) < 0.5, rng.uniform(0.0, 3.0, n), loguniform(rng, 3.0, 30.0, n))
-        h = 0.0392 * (x + 1.25)
+        h = TH["MillsRatioDiff"][F64]["small_dx_slope"] * (x + TH["MillsRatioDiff"][F64]["small_dx_offset"])
         return perturb(rng, x - h, x + h, t)
 
     return [("narrow edge x h = 1", narrow_xh), ("narrow edge h = 1", narrow_h),
@@ -418,16 +431,17 @@ def _points(x, dx, t):
 
 
 def dd_fns():
-    slope = 0.0392
+    dd = TH["MillsRatioDiff"]
+    slope, offset, cf_from = dd[F64]["small_dx_slope"], dd[F64]["small_dx_offset"], dd[F64]["cf_from"]
 
     def small_bound(x):
-        return (1.25 + x) * slope
+        return (offset + x) * slope
 
     def reg_dd(args, t):
         x, dx = args
         with np.errstate(all="ignore"):
-            small = dx < (t(1.25) + x) * t(slope)
-            cf = (x - dx) >= t(21.2)
+            small = dx < (t(dd[t]["small_dx_offset"]) + x) * t(dd[t]["small_dx_slope"])
+            cf = (x - dx) >= t(dd[t]["cf_from"])
         return np.select([~small, cf], ["direct: dx >= 0.0392 (x + 1.25), x - dx >= -1",
                                         "small dx, x - dx >= 21.2: continued fraction"],
                          "small dx, x - dx < 21.2: series").astype(object)
@@ -437,7 +451,7 @@ def dd_fns():
         return x, small_bound(x) * loguniform(rng, 1e-6, 1.0, n)
 
     def cf(rng, n, t):
-        x = loguniform(rng, 21.2, 1e50 if t is F64 else 1e18, n)
+        x = loguniform(rng, cf_from, 1e50 if t is F64 else 1e18, n)
         return x, small_bound(x) * loguniform(rng, 1e-6, 1.0, n)
 
     def far(rng, n, t):
@@ -453,10 +467,10 @@ def dd_fns():
         return x, near(rng, n, small_bound(x), t)
 
     def depth_switch(rng, n, t):    # x - dx at 21.2, 41, 165, 12800
-        pts = np.array([21.2, 41.0, 165.0, 12800.0])
+        pts = np.array([dd[F64][d] for d in ("cf_from", "depth6_from", "depth4_from", "depth2_from")])
         a = near(rng, n, pts[rng.integers(0, 4, n)], t)
         f = rng.random(n)
-        x = (a + 1.25 * slope * f) / (1 - slope * f)
+        x = (a + offset * slope * f) / (1 - slope * f)
         return x, f * small_bound(x)
 
     def ref_dd(x, dx):
@@ -469,7 +483,8 @@ def dd_fns():
     # the two differ by far less than an ulp)
     def float_series(x, dx):
         x, dx = F32(x), F32(dx)
-        return bool(dx < (F32(1.25) + x) * F32(slope)) and not bool((x - dx) >= F32(21.2))
+        return bool(dx < (F32(dd[F32]["small_dx_offset"]) + x) * F32(dd[F32]["small_dx_slope"])) \
+            and not bool((x - dx) >= F32(dd[F32]["cf_from"]))
 
     def ref_dd32(x, dx):
         if float_series(x, dx):

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Generate src/qarvel/_mills_coef.hpp, the coefficient tables of the Mills ratio kernels.
+"""Generate src/qarvel/_kernels/_mills_coef.hpp, the coefficient tables of the Mills ratio kernels.
 
 The Mills ratio R(x) = N(-x)/n(x) is taken as sqrt(pi/2)*erfc(x/sqrt(2))*exp(x^2/2) in mpmath.
 Each row of a table is a polynomial piece in the local variable s in [0, 1] of its interval:
@@ -37,7 +37,7 @@ GRID = 256  # deviation check: s = k/GRID, k = 0 .. GRID, in every row
 TIE_MARGIN = Fraction(1, 10**40)  # a coefficient this close (relatively) to a rounding tie is an error
 
 ROOT = Path(__file__).resolve().parent.parent
-HEADER = ROOT / "src" / "qarvel" / "_mills_coef.hpp"
+HEADER = ROOT / "src" / "qarvel" / "_kernels" / "_mills_coef.hpp"
 
 
 # --- the functions, at working precision -------------------------------------------------
@@ -224,7 +224,7 @@ def render():
         "#ifndef QARVEL_MILLS_COEF_HPP",
         "#define QARVEL_MILLS_COEF_HPP",
         "",
-        '#include "_kernels/mills.hpp"',
+        '#include "mills.hpp"',
         "",
         "// constexpr: the tables are constant-initialised, in the library's read-only data before any",
         "// code runs (a caller's static initialiser included), and mills.cpp derives its float copies",

@@ -85,10 +85,15 @@ cdef extern from "_ufunc_loops.hpp" nogil:
         char**, npy_intp*, npy_intp*, void*) noexcept
     void binary_above_minus_one_d "qarvel::ufunc::Binary<double, qarvel::ufunc::FirstAboveMinusOne<double>>"(
         char**, npy_intp*, npy_intp*, void*) noexcept
-    # out = K(x, dx, k), k an int64 operand within the int range
-    void divided_difference_f "qarvel::ufunc::DividedDifference<float>"(
+    # out = K(x, dx, k), k an int64 operand within the int range: the vector
+    # loop of the selected path where the operands and k allow it
+    void DD_loop_f "qarvel::ufunc::DividedDifferenceLanes<float, qarvel::simd::kMillsRatioDiff>"(
         char**, npy_intp*, npy_intp*, void*) noexcept
-    void divided_difference_d "qarvel::ufunc::DividedDifference<double>"(
+    void DD_loop_d "qarvel::ufunc::DividedDifferenceLanes<double, qarvel::simd::kMillsRatioDiff>"(
+        char**, npy_intp*, npy_intp*, void*) noexcept
+    void DDCF_loop_f "qarvel::ufunc::DividedDifferenceLanes<float, qarvel::simd::kMillsRatioDiff_CF>"(
+        char**, npy_intp*, npy_intp*, void*) noexcept
+    void DDCF_loop_d "qarvel::ufunc::DividedDifferenceLanes<double, qarvel::simd::kMillsRatioDiff_CF>"(
         char**, npy_intp*, npy_intp*, void*) noexcept
 
 

@@ -477,6 +477,58 @@ void DividedDifference(char** args, const npy_intp* dimensions, const npy_intp* 
         nan_argument);
 }
 
+// DividedDifference for a kernel that has vector loops (mills_simd.hpp):
+// the selected path's loop when k is one value for the whole call within
+// the int range, x and dx are contiguous or one value each (stride 0), the
+// output is contiguous and either separate from them or one of them element
+// for element; otherwise (and on the baseline path) DividedDifference's
+// loop.  The results and the flags are the same either way, as in
+// UnaryLanes.
+template <typename T, int Kernel>
+void DividedDifferenceLanes(char** args, const npy_intp* dimensions, const npy_intp* steps, void* data) {
+    const simd::DiffArrayKernel<T> lanes = simd::SelectedDiff<T>(Kernel);
+    const npy_intp n = dimensions[0];
+    const npy_intp w = sizeof(T);
+    const npy_intp s0 = steps[0], s1 = steps[1];
+    const bool shape = lanes != nullptr && n > 0 && steps[2] == 0 && steps[3] == w && (s0 == w || s0 == 0) &&
+                       (s1 == w || s1 == 0);
+    const std::int64_t k64 = shape ? Load<std::int64_t>(args[2], 0, 0) : 0;
+    const int sharing = shape ? std::max(Sharing<T>(n, args[3], w, args[0], s0), Sharing<T>(n, args[3], w, args[1], s1))
+                              : kOverlap;
+    if (!shape || k64 < INT_MIN || k64 > INT_MAX || sharing == kOverlap) {
+        DividedDifference<T>(args, dimensions, steps, data);
+        return;
+    }
+    auto K = reinterpret_cast<T (*)(T, T, int)>(data);
+    const int k = static_cast<int>(k64);
+    const T* x = reinterpret_cast<const T*>(args[0]);
+    const T* dx = reinterpret_cast<const T*>(args[1]);
+    const npy_intp sx = s0 / w, sdx = s1 / w;
+    T* out = reinterpret_cast<T*>(args[3]);
+    ResultFlags flags;
+    auto look = [&flags, x, dx, sx, sdx](const T* results, npy_intp start, npy_intp m) {
+        if (flags.invalid() || !flags.KernelsRaisedInvalid()) return;
+        for (npy_intp j = 0; j < m; ++j) {
+            if (std::isnan(results[j]) && !std::isnan(x[sx * (start + j)]) && !std::isnan(dx[sdx * (start + j)])) {
+                flags.Invalid();
+                return;
+            }
+        }
+    };
+    if (sharing == kSeparate) {
+        lanes(x, sx, dx, sdx, out, n, k, K);
+        look(out, 0, n);
+        return;
+    }
+    T block[kBlock];
+    for (npy_intp start = 0; start < n; start += kBlock) {
+        const npy_intp m = (n - start < kBlock) ? n - start : kBlock;
+        lanes(x + sx * start, sx, dx + sdx * start, sdx, block, m, k, K);
+        look(block, start, m);
+        std::copy(block, block + m, out + start);
+    }
+}
+
 }  // namespace ufunc
 }  // namespace qarvel
 

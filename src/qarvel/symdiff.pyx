@@ -31,10 +31,22 @@ import operator
 import numpy as np
 cimport numpy as cnp
 
-from ._loops cimport DD_d, DDCF_d, divided_difference_d, run2k
+from ._loops cimport DD_d, DD_loop_d, DDCF_d, DDCF_loop_d, loop_t, run2k
 from ._scalar cimport number
 
 cnp.import_array()
+
+# The vector loops of the divided differences (qarvel._dispatch), as in
+# qarvel.ufuncs: the widest path the processor runs, or the one
+# QARVEL_DISPATCH forces.  The loops take it on arrays.
+cdef extern from "_kernels/mills_simd.hpp" nogil:
+    int _simd_available "qarvel::simd::Available"() noexcept
+    void _simd_select "qarvel::simd::Select"(int) noexcept
+
+from ._dispatch import choose as _choose
+
+_dispatch_index, _dispatch = _choose(_simd_available())
+_simd_select(_dispatch_index)
 
 
 cdef int _int_param(object v) except? -1:
@@ -56,10 +68,11 @@ cdef int _int_param(object v) except? -1:
 # doubles (the loop would add nothing there but its floating-point flag
 # bookkeeping, which no module function reports).
 
-cdef object _apply2(void* kernel, x, dx, int k):
+cdef object _apply2(loop_t loop, void* kernel, x, dx, int k):
     # Convert x then dx, broadcast, flatten both in row-major order, one
-    # output, one loop call.  The inputs are only read, so read-only arrays
-    # (and the read-only views of broadcast_to) are used as they are.
+    # output, one loop call, without the interpreter lock for an array.  The
+    # inputs are only read, so read-only arrays (and the read-only views of
+    # broadcast_to) are used as they are.
     x_arr = np.asarray(x, dtype=np.float64)
     dx_arr = np.asarray(dx, dtype=np.float64)
     bshape = np.broadcast_shapes(x_arr.shape, dx_arr.shape)
@@ -67,11 +80,15 @@ cdef object _apply2(void* kernel, x, dx, int k):
     cdef cnp.ndarray flat_x = np.ascontiguousarray(np.broadcast_to(x_arr, bshape).ravel())
     cdef cnp.ndarray flat_dx = np.ascontiguousarray(np.broadcast_to(dx_arr, bshape).ravel())
     cdef cnp.ndarray out = np.empty_like(flat_x)
+    cdef const double* fx = <const double*>cnp.PyArray_DATA(flat_x)
+    cdef const double* fdx = <const double*>cnp.PyArray_DATA(flat_dx)
     cdef double* o = <double*>cnp.PyArray_DATA(out)
-    run2k(divided_difference_d, kernel, <const double*>cnp.PyArray_DATA(flat_x),
-          <const double*>cnp.PyArray_DATA(flat_dx), k, o, cnp.PyArray_SIZE(flat_x))
+    cdef cnp.npy_intp n = cnp.PyArray_SIZE(flat_x)
     if scalar:
+        run2k(loop, kernel, fx, fdx, k, o, n)
         return o[0]
+    with nogil:
+        run2k(loop, kernel, fx, fdx, k, o, n)
     return out.reshape(bshape)
 
 
@@ -98,7 +115,7 @@ def millsratio_dd(x, dx, theta=1):
     cdef double vx, vdx
     if number(x, &vx) and number(dx, &vdx):
         return DD_d(vx, vdx, th)
-    return _apply2(<void*>DD_d, x, dx, th)
+    return _apply2(DD_loop_d, <void*>DD_d, x, dx, th)
 
 
 def millsratio_dd_cf(x, dx, n_terms=4):
@@ -110,4 +127,4 @@ def millsratio_dd_cf(x, dx, n_terms=4):
     cdef double vx, vdx
     if number(x, &vx) and number(dx, &vdx):
         return DDCF_d(vx, vdx, nt)
-    return _apply2(<void*>DDCF_d, x, dx, nt)
+    return _apply2(DDCF_loop_d, <void*>DDCF_d, x, dx, nt)

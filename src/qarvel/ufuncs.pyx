@@ -23,11 +23,16 @@ asks for the float64 loop whatever the arguments.
 Vector loops: on contiguous arrays, ``millsratio``, ``millsratio_d1`` and
 ``millsratio_d3`` run AVX-512 or AVX2 loops (four to sixteen elements at a
 time) where the processor has them, chosen at import, with results equal
-bit for bit to those of the scalar kernels.  The environment variable
-``QARVEL_DISPATCH`` forces a path: ``baseline`` (the scalar loop), ``avx2``
-or ``avx512``; naming a path the processor lacks makes the import fail with
-ImportError.  ``qarvel.ufuncs._dispatch`` names the path taken.  The array
-calls of qarvel.mills choose the same way.
+bit for bit to those of the scalar kernels.  So do ``millsratio_dd`` (for a
+theta of 0 or more, in its series and continued-fraction regimes) and
+``millsratio_dd_cf`` (depths up to 64) where ``x`` and ``dx`` are each
+contiguous or a single value and ``theta`` or ``n_terms`` is one value for
+the call; the elements of other regimes go to the scalar kernel, one at a
+time.  The environment variable ``QARVEL_DISPATCH`` forces a path:
+``baseline`` (the scalar loop), ``avx2`` or ``avx512``; naming a path the
+processor lacks makes the import fail with ImportError.
+``qarvel.ufuncs._dispatch`` names the path taken.  The array calls of
+qarvel.mills choose the same way.
 
 Differences from the module functions:
 
@@ -65,11 +70,11 @@ from numpy cimport (NPY_DOUBLE, NPY_FLOAT, NPY_INT64, PyUFunc_FromFuncAndData,
 # The loops and the kernels they run, declared once for this module and the
 # module functions of qarvel.mills, qarvel.symdiff and qarvel.relmeans,
 # which run the same float64 loops.
-from ._loops cimport (DD_d, DD_f, DDCF_d, DDCF_f, R1_d, R1_f, R1_loop_d, R1_loop_f, R3_d, R3_f,
-                      R3_loop_d, R3_loop_f, R_d, R_f, R_loop_d, R_loop_f, Rrel_d, Rrel_f,
-                      above_minus_one_d, above_minus_one_f, binary_above_minus_one_d,
-                      binary_above_minus_one_f, divided_difference_d, divided_difference_f, logrel_d,
-                      logrel_f, powrel_d, powrel_f, unit_interval_d, unit_interval_f)
+from ._loops cimport (DD_d, DD_f, DD_loop_d, DD_loop_f, DDCF_d, DDCF_f, DDCF_loop_d, DDCF_loop_f, R1_d,
+                      R1_f, R1_loop_d, R1_loop_f, R3_d, R3_f, R3_loop_d, R3_loop_f, R_d, R_f, R_loop_d,
+                      R_loop_f, Rrel_d, Rrel_f, above_minus_one_d, above_minus_one_f,
+                      binary_above_minus_one_d, binary_above_minus_one_f, logrel_d, logrel_f, powrel_d,
+                      powrel_f, unit_interval_d, unit_interval_f)
 
 
 cnp.import_array()
@@ -120,7 +125,9 @@ R3_loops[:] = [R3_loop_f, R3_loop_d]
 cdef PyUFuncGenericFunction unit_interval_loops[2]
 unit_interval_loops[:] = [unit_interval_f, unit_interval_d]
 cdef PyUFuncGenericFunction dd_loops[2]
-dd_loops[:] = [divided_difference_f, divided_difference_d]
+dd_loops[:] = [DD_loop_f, DD_loop_d]
+cdef PyUFuncGenericFunction ddcf_loops[2]
+ddcf_loops[:] = [DDCF_loop_f, DDCF_loop_d]
 cdef PyUFuncGenericFunction logrel_loops[2]
 logrel_loops[:] = [above_minus_one_f, above_minus_one_d]
 cdef PyUFuncGenericFunction powrel_loops[2]
@@ -358,7 +365,7 @@ Examples
 """)
 
 
-millsratio_dd_cf = _ufunc(dd_loops, DDCF_data, dd_types, 2, 3, b"millsratio_dd_cf", b"""\
+millsratio_dd_cf = _ufunc(ddcf_loops, DDCF_data, dd_types, 2, 3, b"millsratio_dd_cf", b"""\
 Divided difference of a continued-fraction approximant of the Mills ratio.
 
 Element-wise (R_n(x - dx) - R_n(x + dx)) / (2 dx), where R_n is the depth-n

@@ -10,6 +10,7 @@
 #ifndef QARVEL_KERNELS_DENSITY_HPP
 #define QARVEL_KERNELS_DENSITY_HPP
 
+#include "constants.hpp"
 #include "typed_math.hpp"
 
 namespace qarvel {
@@ -17,7 +18,6 @@ namespace qarvel {
 template <typename T> struct DensityConst;
 
 template <> struct DensityConst<double> {
-    static constexpr double inv_sqrt_2pi = 0.3989422804014327;   // 1/sqrt(2 pi)
     // 2^27 + 1: splits a double into two halves whose products are exact.
     static constexpr double splitter = 134217729.0;
     // Beyond v^2 = 1500, exp(-v^2/2) is 0 in double.
@@ -35,7 +35,6 @@ template <> struct DensityConst<double> {
 };
 
 template <> struct DensityConst<float> {
-    static constexpr float inv_sqrt_2pi = 0.398942280f;
     // 2^12 + 1.
     static constexpr float splitter = 4097.0f;
     // Beyond v^2 = 210, exp(-v^2/2) is 0 in float.
@@ -68,7 +67,7 @@ template <typename T> inline T HalfSquareExp(T v) {
 
 // The standard normal density.
 template <typename T> inline T Density(T v) {
-    return HalfSquareExp(v) * DensityConst<T>::inv_sqrt_2pi;
+    return HalfSquareExp(v) * MathConst<T>::inv_sqrt_2pi;
 }
 
 }  // namespace qarvel

@@ -9,8 +9,9 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <type_traits>
 
-#include "../_mills_coef.hpp"
+#include "_mills_coef.hpp"
 #include "mills_common.hpp"
 #include "typed_math.hpp"
 
@@ -26,69 +27,21 @@ namespace {
 
 using namespace mills_common;
 
-// Row of a table: t truncated toward zero, held within [0, last].  The
-// comparisons come before the conversion, so a value beyond the int range
-// never reaches it.  For every argument inside a lookup's range this is
-// plain truncation followed by the upper clamp.
-template <typename T> inline int RowIndex(T t, int last) {
-    if (!(t < static_cast<T>(last))) return last;
-    if (!(t > T(-1))) return 0;
-    return static_cast<int>(t);
-}
+// The arithmetic of the kernels' regimes (the lookups, the continued
+// fractions, the formulas that turn them into results) is written once,
+// over a lane type, in mills_lanes.inc, which the vector loops
+// (mills_simd.cpp) instantiate for vectors of T; here it is instantiated
+// for one lane, the working type itself, and the kernels below choose the
+// regime by branches.
+template <class V> struct Lanes {
+    using T = V;
+    using I = int;
+    using M = bool;
+    static constexpr int W = 1;
+    static bool Any(bool m) { return m; }
+};
 
-// Horner's scheme over one row, highest coefficient first.
-template <typename T> inline T HornerRow(const T* c, int degree, T s) {
-    T p = c[degree];
-    for (int k = degree - 1; k >= 0; --k) p = p * s + c[k];
-    return p;
-}
-
-// C_Rrel: row i covers [i/12, (i+1)/12], s = 12x - i.  0 <= x <= 1.
-template <typename T> inline T LookupRrel(T x) {
-    T t = T(12) * x;
-    int i = RowIndex(t, 11);
-    T s = t - static_cast<T>(i);
-    return HornerRow(Tables<T>::Rrel() + 8 * i, 7, s);
-}
-
-// C_R1: rows in t = 32(x - 1)/(x + 2.5), which maps [1, inf) onto [0, 32).
-// s is formed from x directly rather than as t - i.  x > 1.
-template <typename T> inline T LookupR1(T x) {
-    T d = x + T(2.5);
-    int i = RowIndex(((x - T(1)) * T(32)) / d, 25);
-    T s = (static_cast<T>(32 - i) * x - (T(2.5) * static_cast<T>(i) + T(32))) / d;
-    return HornerRow(Tables<T>::R1() + 8 * i, 7, s);
-}
-
-// C_R3: rows in t = 50x/(x + 3.5), which maps [0, inf) onto [0, 50).
-// 0 <= x < 17.1 reaches rows 0 to 41.
-template <typename T> inline T LookupR3(T x) {
-    T d = x + T(3.5);
-    int i = RowIndex((x / d) * T(50), 44);
-    int o = 9 * i;
-    T s = (static_cast<T>(50 - i) * x - static_cast<T>(3.5 * static_cast<double>(i))) / d;
-    return HornerRow(Tables<T>::R3() + o, 8, s);
-}
-
-// MillsRatio_CF for the kernels' own calls: an even depth n from 2 to 12
-// and a finite argument.  The depth picks a row of the padded tables instead
-// of a branch, so that arguments of mixed depths cost no mispredictions;
-// the results equal MillsRatio_CF(x_or_u, n, d) bit for bit.
-template <typename T> inline T ContinuedFraction(T x_or_u, int n, int d) {
-    T u = (d == 0) ? (x_or_u * x_or_u + T(3)) : x_or_u;
-    const T* cd = kCFDelta<T>[n / 2 - 1];
-    const T* cg = kCFGamma<T>[n / 2 - 1];
-    T delta = cd[0];
-    T gamma = cg[0];
-    for (int k = 1; k < kCFLength; ++k) {
-        delta = delta * u + cd[k];
-        gamma = gamma * u + cg[k];
-    }
-    T D = u * delta - gamma;
-    if (d == 1) return delta / D;
-    if (d == 3) return gamma / D;
-    return (D - delta) / (x_or_u * D);
-}
+#include "mills_lanes.inc"
 
 }  // namespace
 
@@ -97,7 +50,12 @@ template <typename T> inline T ContinuedFraction(T x_or_u, int n, int d) {
 // With u = x^2 + 3, x R_n = 1 - delta/D where D = u delta - gamma for two
 // polynomials delta, gamma in u; then -R'_n = delta/D and -R'''_n = gamma/D
 // are single quotients, free of the cancellation of the direct forms.
-// Depth 2 is delta = 1, gamma = 0; every depth not listed uses depth 12.
+// Depth 2 is delta = 1, gamma = 0, with its quotients special-cased; every
+// depth not listed uses depth 12.  The others are ContinuedFractionV's
+// padded rows (row n/2 - 1), whose leading steps 0 u + 0, 0 u + 1 and 1 u
+// are exact for finite u.  An infinite u makes those steps NaN, and so
+// every result NaN, as the written polynomials give too, with one
+// exception: at depth 4 gamma = 6 does not involve u, and -R'''_4 = 6/D is 0.
 template <typename T> T MillsRatio_CF(T x_or_u, int n, int d) {
     T u = (d == 0) ? (x_or_u * x_or_u + T(3)) : x_or_u;
     if (n == 2) {
@@ -105,33 +63,9 @@ template <typename T> T MillsRatio_CF(T x_or_u, int n, int d) {
         if (d == 1) return T(1) / x_or_u;
         return T(0);
     }
-    T delta, gamma;
-    switch (n) {
-        case 4:
-            delta = T(4) + u;
-            gamma = T(6);
-            break;
-        case 6:
-            delta = (u + T(12)) * u + T(12);
-            gamma = T(6) * u + T(48);
-            break;
-        case 8:
-            delta = ((u + T(24)) * u + T(114)) * u - T(24);
-            gamma = (T(6) * u + T(120)) * u + T(324);
-            break;
-        case 10:
-            delta = (((u + T(40)) * u + T(426)) * u + T(936)) * u - T(1248);
-            gamma = ((T(6) * u + T(216)) * u + T(1812)) * u + T(1728);
-            break;
-        default:  // 12
-            delta = ((((u + T(60)) * u + T(1116)) * u + T(6816)) * u + T(4932)) * u - T(22320);
-            gamma = (((T(6) * u + T(336)) * u + T(5472)) * u + T(24768)) * u - T(1080);
-            break;
-    }
-    T D = u * delta - gamma;
-    if (d == 1) return delta / D;
-    if (d == 3) return gamma / D;
-    return (D - delta) / (x_or_u * D);
+    if (n != 4 && n != 6 && n != 8 && n != 10) n = 12;
+    if (n == 4 && d == 3 && std::isinf(u)) return T(0);
+    return ContinuedFractionV(x_or_u, n / 2 - 1, d);
 }
 
 // Mills ratio R(x) = N(-x)/n(x).
@@ -144,26 +78,22 @@ template <typename T> T MillsRatio_CF(T x_or_u, int n, int d) {
 //                 dropped to 2.23e-16 relative.
 //   [6.7e7, inf]: 1/x, exact to double precision there.
 template <typename T> T MillsRatio(T x) {
-    using C = MillsConst<T>;
+    using R = MillsRatioRegimes<T>;
     if (x < T(0)) {
-        if (x < C::neg_cutoff) return Inf<T>();
-        T e = Exp((T(0.5) * x) * x);
-        return e * C::sqrt_2pi - MillsRatio(-x);
+        if (x < R::neg_cutoff) return Inf<T>();
+        T e = Exp(HalfSquare(x));
+        return ReflectR(e, MillsRatio(-x));
     }
-    if (x <= T(1)) {
-        T rrel = LookupRrel(x);
-        return C::sqrt_pi_2 - x * rrel;
-    }
-    if (x >= T(9.5)) {
-        if (x >= T(6.7e7)) return T(1) / x;
+    if (x <= R::rrel_to) return RFromRrel(x, LookupRrelV(x));
+    if (x >= R::cf_from) {
+        if (x >= R::inv_from) return RFar(x);
         // depth 12, less 2 for each threshold x has reached
-        int passed = int(x >= C::x11_4) + int(x >= C::x15_1) + int(x >= C::x24_1)
-                   + int(x >= C::x59_3) + int(x >= T(548));
-        return ContinuedFraction(x, 12 - 2 * passed, 0);
+        int passed = int(x >= R::depth10_from) + int(x >= R::depth8_from) + int(x >= R::depth6_from)
+                   + int(x >= R::depth4_from) + int(x >= R::depth2_from);
+        return ContinuedFractionV(x, 5 - passed, 0);
     }
     if (std::isnan(x)) return x;  // NaN fails every test above
-    T p = LookupR1(x);
-    return (T(1) - p) / x;
+    return RFromR1(x, LookupR1V(x));
 }
 
 // -R'(x) = 1 - x R(x); the difference cancels completely as x grows.
@@ -175,32 +105,29 @@ template <typename T> T MillsRatio(T x) {
 //                float); beyond, D would overflow.
 //   beyond:      the leading term 1/x^2, formed as (1/x)/x.
 template <typename T> T MillsRatioDeriv1(T x) {
-    using C = MillsConst<T>;
+    using R = MillsRatioDeriv1Regimes<T>;
     if (x < T(0)) {
-        if (x < C::neg_cutoff) return Inf<T>();
-        T e = Exp((T(0.5) * x) * x);
-        return MillsRatioDeriv1(-x) + (C::sqrt_2pi * (-x)) * e;
+        if (x < R::neg_cutoff) return Inf<T>();
+        T e = Exp(HalfSquare(x));
+        return ReflectR1(x, e, MillsRatioDeriv1(-x));
     }
-    if (x <= T(1)) {
-        T rrel = LookupRrel(x);
-        return T(1) - x * (C::sqrt_pi_2 - rrel * x);
-    }
-    if (x >= T(11.5)) {
+    if (x <= R::rrel_to) return R1FromRrel(x, LookupRrelV(x));
+    if (x >= R::cf_from) {
         T u = x * x + T(3);
-        if (u > C::guard) {
+        if (u > R::u_guard) {
             // -R' = x^-2 (1 - 3 x^-2 + 15 x^-4 - ...), whose correction is
             // below 2^-510 here (2^-62 in float).  No step overflows, and
             // wherever the result is not 0 only the last division reaches
             // the subnormals: the result fades through them to +0 (x = +inf
             // included).
-            return (T(1) / x) / x;
+            return R1Far(x);
         }
-        int passed = int(x >= T(14.5)) + int(x >= C::x21_2) + int(x >= T(41))
-                   + int(x >= T(165)) + int(x >= T(12800));
-        return ContinuedFraction(u, 12 - 2 * passed, 1);
+        int passed = int(x >= R::depth10_from) + int(x >= R::depth8_from) + int(x >= R::depth6_from)
+                   + int(x >= R::depth4_from) + int(x >= R::depth2_from);
+        return ContinuedFractionV(u, 5 - passed, 1);
     }
     if (std::isnan(x)) return x;
-    return LookupR1(x);
+    return LookupR1V(x);
 }
 
 // -R'''(x) = (x^2 + 2) - x (x^2 + 3) R(x), which cancels as x grows.
@@ -211,34 +138,34 @@ template <typename T> T MillsRatioDeriv1(T x) {
 //                of the largest T; beyond, D would overflow.
 //   beyond:      the leading term 6/x^4, formed as (((6/x)/x)/x)/x.
 template <typename T> T MillsRatioDeriv3(T x) {
-    using C = MillsConst<T>;
+    using R = MillsRatioDeriv3Regimes<T>;
     if (x < T(0)) {
-        if (x < C::neg_cutoff) return Inf<T>();
-        T e = Exp((T(0.5) * x) * x);
-        return MillsRatioDeriv3(-x) + ((x * x + T(3)) * (C::sqrt_2pi * (-x))) * e;
+        if (x < R::neg_cutoff) return Inf<T>();
+        T e = Exp(HalfSquare(x));
+        return ReflectR3(x, e, MillsRatioDeriv3(-x));
     }
-    if (x >= C::x17_1) {
+    if (x >= R::cf_from) {
         T u = x * x + T(3);
-        if (u > C::guard) {
+        if (u > R::u_guard) {
             // -R''' = 6 x^-4 (1 - 10 x^-2 + 105 x^-4 - ...), correction below
             // 2^-508 here (2^-60 in float).  Four divisions by x, never a
             // power of x: wherever the result is not 0 only the last one
             // reaches the subnormals.
-            return (((T(6) / x) / x) / x) / x;
+            return R3Far(x);
         }
-        int passed = int(x >= C::x25_4) + int(x >= T(50.5)) + int(x >= T(210))
-                   + int(x >= T(17300));
-        return ContinuedFraction(u, 12 - 2 * passed, 3);
+        int passed = int(x >= R::depth10_from) + int(x >= R::depth8_from) + int(x >= R::depth6_from)
+                   + int(x >= R::depth4_from);
+        return ContinuedFractionV(u, 5 - passed, 3);
     }
     if (std::isnan(x)) return x;
-    return LookupR3(x);
+    return LookupR3V(x);
 }
 
 // f_rel(x) = (sqrt(pi/2) - R(x))/x on [0, 1], straight from C_Rrel, so the
 // difference sqrt(pi/2) - R is never formed.  f_rel(0) = 1 exactly.
 template <typename T> T MillsRatioRel_below1(T x) {
     if (std::isnan(x)) return x;
-    return LookupRrel(x);
+    return LookupRrelV(x);
 }
 
 template float MillsRatio<float>(float);

@@ -1,43 +1,18 @@
-// Constants and tables of the Mills-ratio kernels, shared by the scalar
-// kernels (mills.cpp) and their vector loops (mills_lanes.inc), so that both
-// evaluate with the same values.
+// Tables of the Mills-ratio kernels, shared by the scalar kernels (mills.cpp)
+// and their vector loops (mills_lanes.inc), so that both evaluate with the
+// same values; with them the constants (constants.hpp) and the regime
+// thresholds (regimes.hpp) both read.
 #ifndef QARVEL_KERNELS_MILLS_COMMON_HPP
 #define QARVEL_KERNELS_MILLS_COMMON_HPP
 
 #include <cstddef>
 
+#include "constants.hpp"
 #include "mills.hpp"
+#include "regimes.hpp"
 
 namespace qarvel {
 namespace mills_common {
-
-// Constants of the working type.  A decimal threshold is the value of T
-// nearest to the decimal, so the float ones are spelled as float literals.
-template <typename T> struct MillsConst;
-
-template <> struct MillsConst<double> {
-    // -sqrt(2 ln DBL_MAX): below it exp(x^2/2) overflows.
-    static constexpr double neg_cutoff = -37.67712072049519;
-    static constexpr double sqrt_2pi = 2.5066282746310007;
-    static constexpr double sqrt_pi_2 = 1.2533141373155003;
-    // sqrt(DBL_MAX) rounded to double, 2^512 - 2^459: beyond it the
-    // continued fractions in u = x^2 + 3 would overflow.
-    static constexpr double guard = 1.3407807929942596e154;
-    // Depth thresholds that are not exact binary fractions.
-    static constexpr double x11_4 = 11.4, x15_1 = 15.1, x24_1 = 24.1, x59_3 = 59.3;
-    static constexpr double x17_1 = 17.1, x21_2 = 21.2, x25_4 = 25.4;
-};
-
-template <> struct MillsConst<float> {
-    // -sqrt(2 ln FLT_MAX), to float.
-    static constexpr float neg_cutoff = -13.320874214172363f;
-    static constexpr float sqrt_2pi = 2.5066282749176025f;
-    static constexpr float sqrt_pi_2 = 1.2533141374588013f;
-    // sqrt(FLT_MAX) rounded to float, 2^64 - 2^40.
-    static constexpr float guard = 1.8446742974197924e19f;
-    static constexpr float x11_4 = 11.4f, x15_1 = 15.1f, x24_1 = 24.1f, x59_3 = 59.3f;
-    static constexpr float x17_1 = 17.1f, x21_2 = 21.2f, x25_4 = 25.4f;
-};
 
 // The coefficient tables in the working type.  For float, copies of the
 // double tables with each coefficient rounded to float (to nearest, as the
@@ -95,7 +70,42 @@ template <typename T> inline constexpr T kCFGamma[6][kCFLength] = {
     {0, 6, 336, 5472, 24768, -1080},       // depth 12
 };
 
+// The tables a lookup reads, as tags: rows and coefficients a row, and
+// At<T>(i, k), coefficient k (of s^k) of row i in the working type, from
+// the row-major tables above.  The vector loops read the same values from
+// column-major copies (ColumnTables, in mills_simd.cpp), the scalar kernels
+// through At.
+struct TabRrel {
+    static constexpr int kRows = 12, kCoefs = 8;
+    template <typename T> static T At(int i, int k) { return (Tables<T>::Rrel() + 8 * i)[k]; }
+};
+struct TabR1 {
+    static constexpr int kRows = 26, kCoefs = 8;
+    template <typename T> static T At(int i, int k) { return (Tables<T>::R1() + 8 * i)[k]; }
+};
+struct TabR3 {
+    static constexpr int kRows = 45, kCoefs = 9;
+    template <typename T> static T At(int i, int k) { return (Tables<T>::R3() + 9 * i)[k]; }
+};
+// C_Rrel's 12 rows, then C_R1's 26
+struct TabRrelR1 {
+    static constexpr int kRows = 38, kCoefs = 8;
+    template <typename T> static T At(int i, int k) { return i < 12 ? TabRrel::At<T>(i, k) : TabR1::At<T>(i - 12, k); }
+};
+struct TabCFDelta {
+    static constexpr int kRows = 6, kCoefs = kCFLength;
+    template <typename T> static T At(int i, int k) { return kCFDelta<T>[i][k]; }
+};
+struct TabCFGamma {
+    static constexpr int kRows = 6, kCoefs = kCFLength;
+    template <typename T> static T At(int i, int k) { return kCFGamma<T>[i][k]; }
+};
+
 }  // namespace mills_common
+
+// Column-major copies of the tables for the vector loops (mills_simd.cpp).
+template <typename T> struct ColumnTables;
+
 }  // namespace qarvel
 
 #endif  // QARVEL_KERNELS_MILLS_COMMON_HPP

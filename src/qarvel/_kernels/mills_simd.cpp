@@ -1,6 +1,8 @@
-// Vector loops of the Mills-ratio kernels, one namespace per instruction set,
-// each compiled for its set with GCC's target pragma from the one source of
-// the lane arithmetic, mills_lanes.inc.  The project's flags apply here too:
+// Vector loops of the Mills-ratio kernels and of the divided differences, one
+// namespace per instruction set, each compiled for its set with GCC's target
+// pragma from the one source of the lane arithmetic: mills_lanes.inc, and
+// symdiff_lanes.inc with symdiff_regimes.inc, which the scalar
+// divided-difference kernels share.  The project's flags apply here too:
 // -ffp-contract=off keeps every product and sum rounded on its own (no fused
 // multiply-add, though AVX-512 machines have it), and nothing here uses an
 // approximate reciprocal.
@@ -16,6 +18,8 @@
 #endif
 
 #include <cstddef>
+#include <limits>
+#include <type_traits>
 
 #include "mills_common.hpp"
 #include "typed_math.hpp"
@@ -46,6 +50,16 @@ template <typename T> struct ColumnTables {
             for (int i = 0; i < 38; ++i) rrel_r1[k * kPad + i] = i < 12 ? rrel[k * kPad + i] : r1[k * kPad + i - 12];
         Columns(mills_common::kCFDelta<T>[0], 6, mills_common::kCFLength, cf_delta);
         Columns(mills_common::kCFGamma<T>[0], 6, mills_common::kCFLength, cf_gamma);
+    }
+    // the copy of a table, by its tag (mills_common.hpp)
+    template <class Tab> const T* Column() const {
+        using namespace mills_common;
+        if constexpr (std::is_same_v<Tab, TabRrel>) return rrel;
+        else if constexpr (std::is_same_v<Tab, TabR1>) return r1;
+        else if constexpr (std::is_same_v<Tab, TabR3>) return r3;
+        else if constexpr (std::is_same_v<Tab, TabRrelR1>) return rrel_r1;
+        else if constexpr (std::is_same_v<Tab, TabCFDelta>) return cf_delta;
+        else return cf_gamma;
     }
     static void Columns(const T* rows, int n_rows, int n_coef, T* columns) {
         for (int i = 0; i < n_rows; ++i)
@@ -121,6 +135,8 @@ template <> struct Lanes<v8f> {
 };
 
 #include "mills_lanes.inc"
+#include "symdiff_regimes.inc"
+#include "symdiff_lanes.inc"
 
 void R_d(const double* in, double* out, std::ptrdiff_t n) { ArrayLoop<v4d, MillsRatioV<v4d>>(in, out, n); }
 void R1_d(const double* in, double* out, std::ptrdiff_t n) { ArrayLoop<v4d, MillsRatioDeriv1V<v4d>>(in, out, n); }
@@ -128,6 +144,22 @@ void R3_d(const double* in, double* out, std::ptrdiff_t n) { ArrayLoop<v4d, Mill
 void R_f(const float* in, float* out, std::ptrdiff_t n) { ArrayLoop<v8f, MillsRatioV<v8f>>(in, out, n); }
 void R1_f(const float* in, float* out, std::ptrdiff_t n) { ArrayLoop<v8f, MillsRatioDeriv1V<v8f>>(in, out, n); }
 void R3_f(const float* in, float* out, std::ptrdiff_t n) { ArrayLoop<v8f, MillsRatioDeriv3V<v8f>>(in, out, n); }
+void DD_d(const double* x, std::ptrdiff_t sx, const double* dx, std::ptrdiff_t sdx, double* out, std::ptrdiff_t n,
+          int k, double (*scalar)(double, double, int)) {
+    DiffArray<v4d>(x, sx, dx, sdx, out, n, k, scalar);
+}
+void DDCF_d(const double* x, std::ptrdiff_t sx, const double* dx, std::ptrdiff_t sdx, double* out, std::ptrdiff_t n,
+            int k, double (*scalar)(double, double, int)) {
+    DiffCFArray<v4d>(x, sx, dx, sdx, out, n, k, scalar);
+}
+void DD_f(const float* x, std::ptrdiff_t sx, const float* dx, std::ptrdiff_t sdx, float* out, std::ptrdiff_t n,
+          int k, float (*scalar)(float, float, int)) {
+    DiffArray<v8f>(x, sx, dx, sdx, out, n, k, scalar);
+}
+void DDCF_f(const float* x, std::ptrdiff_t sx, const float* dx, std::ptrdiff_t sdx, float* out, std::ptrdiff_t n,
+            int k, float (*scalar)(float, float, int)) {
+    DiffCFArray<v8f>(x, sx, dx, sdx, out, n, k, scalar);
+}
 }  // namespace lanes_avx2
 #pragma GCC pop_options
 
@@ -187,6 +219,8 @@ template <> struct Lanes<v16f> {
 };
 
 #include "mills_lanes.inc"
+#include "symdiff_regimes.inc"
+#include "symdiff_lanes.inc"
 
 void R_d(const double* in, double* out, std::ptrdiff_t n) { ArrayLoop<v8d, MillsRatioV<v8d>>(in, out, n); }
 void R1_d(const double* in, double* out, std::ptrdiff_t n) { ArrayLoop<v8d, MillsRatioDeriv1V<v8d>>(in, out, n); }
@@ -194,6 +228,22 @@ void R3_d(const double* in, double* out, std::ptrdiff_t n) { ArrayLoop<v8d, Mill
 void R_f(const float* in, float* out, std::ptrdiff_t n) { ArrayLoop<v16f, MillsRatioV<v16f>>(in, out, n); }
 void R1_f(const float* in, float* out, std::ptrdiff_t n) { ArrayLoop<v16f, MillsRatioDeriv1V<v16f>>(in, out, n); }
 void R3_f(const float* in, float* out, std::ptrdiff_t n) { ArrayLoop<v16f, MillsRatioDeriv3V<v16f>>(in, out, n); }
+void DD_d(const double* x, std::ptrdiff_t sx, const double* dx, std::ptrdiff_t sdx, double* out, std::ptrdiff_t n,
+          int k, double (*scalar)(double, double, int)) {
+    DiffArray<v8d>(x, sx, dx, sdx, out, n, k, scalar);
+}
+void DDCF_d(const double* x, std::ptrdiff_t sx, const double* dx, std::ptrdiff_t sdx, double* out, std::ptrdiff_t n,
+            int k, double (*scalar)(double, double, int)) {
+    DiffCFArray<v8d>(x, sx, dx, sdx, out, n, k, scalar);
+}
+void DD_f(const float* x, std::ptrdiff_t sx, const float* dx, std::ptrdiff_t sdx, float* out, std::ptrdiff_t n,
+          int k, float (*scalar)(float, float, int)) {
+    DiffArray<v16f>(x, sx, dx, sdx, out, n, k, scalar);
+}
+void DDCF_f(const float* x, std::ptrdiff_t sx, const float* dx, std::ptrdiff_t sdx, float* out, std::ptrdiff_t n,
+            int k, float (*scalar)(float, float, int)) {
+    DiffCFArray<v16f>(x, sx, dx, sdx, out, n, k, scalar);
+}
 }  // namespace lanes_avx512
 #pragma GCC pop_options
 
@@ -213,14 +263,27 @@ const ArrayKernel<float> kFloat[3][3] = {
     {lanes_avx2::R_f, lanes_avx2::R1_f, lanes_avx2::R3_f},
     {lanes_avx512::R_f, lanes_avx512::R1_f, lanes_avx512::R3_f},
 };
+const DiffArrayKernel<double> kDiffDouble[3][2] = {
+    {nullptr, nullptr},
+    {lanes_avx2::DD_d, lanes_avx2::DDCF_d},
+    {lanes_avx512::DD_d, lanes_avx512::DDCF_d},
+};
+const DiffArrayKernel<float> kDiffFloat[3][2] = {
+    {nullptr, nullptr},
+    {lanes_avx2::DD_f, lanes_avx2::DDCF_f},
+    {lanes_avx512::DD_f, lanes_avx512::DDCF_f},
+};
 #else
 const ArrayKernel<double> kDouble[3][3] = {};
 const ArrayKernel<float> kFloat[3][3] = {};
+const DiffArrayKernel<double> kDiffDouble[3][2] = {};
+const DiffArrayKernel<float> kDiffFloat[3][2] = {};
 #endif
 
 int selected = kBaseline;
 
 bool Valid(int path, int kernel) { return path >= 0 && path < 3 && kernel >= 0 && kernel < 3; }
+bool ValidDiff(int path, int kernel) { return path >= 0 && path < 3 && kernel >= 0 && kernel < 2; }
 
 }  // namespace
 
@@ -247,6 +310,16 @@ void Select(int path) {
 
 template <> ArrayKernel<double> Selected<double>(int kernel) { return PathKernel_d(selected, kernel); }
 template <> ArrayKernel<float> Selected<float>(int kernel) { return PathKernel_f(selected, kernel); }
+
+DiffArrayKernel<double> DiffPathKernel_d(int path, int kernel) {
+    return ValidDiff(path, kernel) ? kDiffDouble[path][kernel] : nullptr;
+}
+DiffArrayKernel<float> DiffPathKernel_f(int path, int kernel) {
+    return ValidDiff(path, kernel) ? kDiffFloat[path][kernel] : nullptr;
+}
+
+template <> DiffArrayKernel<double> SelectedDiff<double>(int kernel) { return DiffPathKernel_d(selected, kernel); }
+template <> DiffArrayKernel<float> SelectedDiff<float>(int kernel) { return DiffPathKernel_f(selected, kernel); }
 
 }  // namespace simd
 }  // namespace qarvel

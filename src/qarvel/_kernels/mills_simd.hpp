@@ -1,5 +1,6 @@
-// Vector loops of the Mills-ratio kernels R, -R' and -R''' (float and
-// double), for the instruction sets of x86-64 processors, chosen at run time.
+// Vector loops of the Mills-ratio kernels R, -R' and -R''' and of the
+// divided differences (float and double), for the instruction sets of
+// x86-64 processors, chosen at run time.
 //
 // Paths: kBaseline, the scalar kernels of mills.cpp one element at a time;
 // kAVX2, four doubles or eight floats a vector; kAVX512, eight doubles or
@@ -22,6 +23,18 @@ enum Kernel : int { kMillsRatio = 0, kMillsRatioDeriv1 = 1, kMillsRatioDeriv3 = 
 // out[i] = K(in[i]) for 0 <= i < n, contiguous; out may be in.
 template <typename T> using ArrayKernel = void (*)(const T* in, T* out, std::ptrdiff_t n);
 
+enum DiffKernel : int { kMillsRatioDiff = 0, kMillsRatioDiff_CF = 1 };
+
+// out[i] = K(x[i sx], dx[i sdx], k) for 0 <= i < n, for the divided
+// differences K(x, dx, k) (k: theta or the depth), with sx and sdx 1
+// (contiguous) or 0 (one value for all); out may be x or dx where that
+// stride is 1.  The lanes run the regimes that are arithmetic alone and
+// call `scalar`, the scalar kernel K, for the elements of every other
+// regime (and for every element where k leaves no regime to the lanes).
+template <typename T>
+using DiffArrayKernel = void (*)(const T* x, std::ptrdiff_t sx, const T* dx, std::ptrdiff_t sdx, T* out,
+                                 std::ptrdiff_t n, int k, T (*scalar)(T, T, int));
+
 // The paths this processor runs, bit (1 << path) for each; the baseline
 // always.
 int Available();
@@ -30,11 +43,15 @@ int Available();
 ArrayKernel<double> PathKernel_d(int path, int kernel);
 ArrayKernel<float> PathKernel_f(int path, int kernel);
 
+DiffArrayKernel<double> DiffPathKernel_d(int path, int kernel);
+DiffArrayKernel<float> DiffPathKernel_f(int path, int kernel);
+
 // Makes path (one of Available()) the one the loops below return.
 void Select(int path);
 
 // The selected path's loop for a kernel, null for the baseline.
 template <typename T> ArrayKernel<T> Selected(int kernel);
+template <typename T> DiffArrayKernel<T> SelectedDiff(int kernel);
 
 }  // namespace simd
 }  // namespace qarvel

@@ -18,36 +18,23 @@
 
 #include <limits>
 
+#include "constants.hpp"
 #include "density.hpp"
+#include "regimes.hpp"
 #include "typed_math.hpp"
 
 namespace qarvel {
 namespace {
 
-template <typename T> struct NormalConst;
-
-template <> struct NormalConst<double> {
-    static constexpr double log_sqrt_2pi = 0.91893853320467274;  // log(sqrt(2 pi))
-    // From t = 2^27 on, 1/t^2 is below 2^-54, half an ulp of 1 and less
-    // than half an ulp of t relative: lambda(-t) = t (1 + 1/t^2 - ...)
-    // rounds to t, and delta(-t) = 1 - 1/t^2 + ... to 1.
-    static constexpr double asymptotic = 134217728.0;
-    // From x = 30 on, delta(x) = x phi(x) to within 1e-190 (lambda = phi(x)
-    // (1 + Q(x) + ...), lambda + x = x (1 + phi(x)/x)).
-    static constexpr double delta_tail = 30.0;
-    // Beyond x^2 = 1700, x phi(x) is 0 in double.
-    static constexpr double tail_zero = 1700.0;
-};
-
-template <> struct NormalConst<float> {
-    static constexpr float log_sqrt_2pi = 0.918938533f;
-    // 2^13: 1/t^2 = 2^-26, below half an ulp of 1 in float.
-    static constexpr float asymptotic = 8192.0f;
-    // Q(10) = 7.6e-24, below 2^-76.
-    static constexpr float delta_tail = 10.0f;
-    // Beyond x^2 = 240, x phi(x) is 0 in float.
-    static constexpr float tail_zero = 240.0f;
-};
+// The thresholds (NormalRegimes in regimes.hpp):
+// - asymptotic_from, 2^27 (float 2^13): from t = 2^27 on, 1/t^2 is below
+//   2^-54, half an ulp of 1 and less than half an ulp of t relative:
+//   lambda(-t) = t (1 + 1/t^2 - ...) rounds to t, and delta(-t) = 1 - 1/t^2
+//   + ... to 1 (in float 1/t^2 = 2^-26, below half an ulp of 1);
+// - delta_tail_from, 30 (float 10): from there on delta(x) = x phi(x) to
+//   within 1e-190 (lambda = phi(x) (1 + Q(x) + ...), lambda + x = x (1 +
+//   phi(x)/x)); in float Q(10) = 7.6e-24, below 2^-76;
+// - delta_zero_x2, 1700 (float 240): beyond this x^2, x phi(x) is 0.
 
 // x phi(x) for x >= delta_tail, where phi(x) leaves the normal range
 // (x > 37.62 in double, 13.2 in float) before x phi(x) does.  As in
@@ -55,14 +42,14 @@ template <> struct NormalConst<float> {
 // (see DensityConst); only the last multiplication can round into the
 // subnormals.
 template <typename T> T TailDelta(T x) {
-    using C = NormalConst<T>;
+    using R = NormalRegimes<T>;
     using D = DensityConst<T>;
     const T hi = x * x;
-    if (!(hi < C::tail_zero)) return T(0);
+    if (!(hi < R::delta_zero_x2)) return T(0);
     const T lo = SquareError(x, hi);
     const T e = Exp(D::shift - T(0.5) * hi);
     const T p = e - (T(0.5) * lo) * e;
-    return ((x * p) * D::inv_sqrt_2pi) * D::exp_minus_shift;
+    return ((x * p) * MathConst<T>::inv_sqrt_2pi) * D::exp_minus_shift;
 }
 
 }  // namespace
@@ -77,7 +64,7 @@ template <typename T> T TailDelta(T x) {
 //            the relative error of Q; for large x the result is -Q(x), with
 //            the accuracy of phi(x), until it underflows (x > 38.5).
 template <typename T> T NormLogCdf(T x) {
-    using C = NormalConst<T>;
+    using C = MathConst<T>;
     if (x > T(0)) return Log1p(-(Density(x) * MillsRatio(x)));
     return (-(T(0.5) * x) * x - C::log_sqrt_2pi) + Log(MillsRatio(-x));
 }
@@ -95,7 +82,7 @@ template <typename T> T InvMills(T x) {
         return p / (T(1) - p * MillsRatio(x));
     }
     const T t = -x;
-    if (t >= NormalConst<T>::asymptotic) return t;
+    if (t >= NormalRegimes<T>::asymptotic_from) return t;
     return T(1) / MillsRatio(t);
 }
 
@@ -110,14 +97,14 @@ template <typename T> T InvMills(T x) {
 //   x >= 30: x phi(x) (10 in float), formed so that it stays accurate
 //            where phi(x) is already subnormal (TailDelta).
 template <typename T> T InvMillsDelta(T x) {
-    using C = NormalConst<T>;
+    using R = NormalRegimes<T>;
     if (x > T(0)) {
-        if (x >= C::delta_tail) return TailDelta(x);
+        if (x >= R::delta_tail_from) return TailDelta(x);
         const T lambda = InvMills(x);
         return lambda * (lambda + x);
     }
     const T t = -x;
-    if (t >= C::asymptotic) return T(1);
+    if (t >= R::asymptotic_from) return T(1);
     const T r = MillsRatio(t);
     return MillsRatioDeriv1(t) / (r * r);
 }

@@ -6,6 +6,8 @@
 // (and parenthesised) exactly in the order it is evaluated, each operation
 // rounded to the working type T on its own.
 #include "symdiff.hpp"
+#include "constants.hpp"
+#include "regimes.hpp"
 #include "typed_math.hpp"
 
 #include <cmath>
@@ -14,26 +16,23 @@
 namespace qarvel {
 namespace {
 
-// Constants of the working type.  A decimal constant is the value of T
-// nearest to the decimal, so the float ones are spelled as float literals.
+// The arithmetic of the series regime and of the plain recurrence, shared
+// with the vector loops (mills_simd.cpp), instantiated here for one lane:
+// the working type itself.
+template <class V> struct Lanes {
+    using T = V;
+};
+template <class V> inline V Splat(V c) { return c; }
+
+#include "symdiff_regimes.inc"
+
+// Constants of the working type (the regime thresholds are in regimes.hpp,
+// sqrt(2 pi) and log 2 in constants.hpp).  A decimal constant is the value
+// of T nearest to the decimal, so the float ones are spelled as float
+// literals.
 template <typename T> struct DiffConst;
 
 template <> struct DiffConst<double> {
-    // dx counts as small while dx < (1.25 + x) * 0.0392: there the five-term
-    // series (a < 21.2) or the continued fraction (a >= 21.2) is used.
-    static constexpr double small_dx_slope = 0.0392;
-    // Lower end of the continued-fraction regime in a = x - dx, where depth
-    // 8 reaches double precision (the depth thresholds of -R').
-    static constexpr double cf_start = 21.2;
-    // From here on -R'''(x) comes from the depth-12 continued fraction.
-    static constexpr double d3_cf_start = 17.1;
-    // For x <= -1.25, dx counts as small while (-x) dx < neg_small_y.
-    static constexpr double neg_small_y = 0.5;
-    // For -1.25 < x < 0, where the bound above shrinks to 0, dx counts as
-    // small up to its value at x = 0 (1.25 * 0.0392).
-    static constexpr double neg_small_dx = 0.049;
-    static constexpr double sqrt_2pi = 2.5066282746310007;
-    static constexpr double ln2 = 0.6931471805599453;
     // Deep continued fractions: the loop may stop once eight successive
     // quotients agree to within this, relative (8 units of 2^-52).
     static constexpr double settle = 1.7763568394002505e-15;
@@ -42,13 +41,6 @@ template <> struct DiffConst<double> {
 };
 
 template <> struct DiffConst<float> {
-    static constexpr float small_dx_slope = 0.0392f;
-    static constexpr float cf_start = 21.2f;
-    static constexpr float d3_cf_start = 17.1f;
-    static constexpr float neg_small_y = 0.5f;
-    static constexpr float neg_small_dx = 0.049f;
-    static constexpr float sqrt_2pi = 2.5066282749176025f;
-    static constexpr float ln2 = 0.6931471805599453f;
     static constexpr float settle = 9.5367431640625e-07f;   // 8 units of 2^-23
     static constexpr float quot_limit = 4.2535295865117308e37f;   // 2^125
 };
@@ -121,7 +113,7 @@ template <typename T> inline T ScaledQuotient(T V, T Pa, T Pb, int eV, int eA, i
 // first, and exp(t^2/2 - log(2 |dx|)) stays in range whenever the quotient
 // does.  The rounding of t^2/2 sets the error, as in R itself.
 template <typename T> T OverflowedOver2dx(T t, T dx) {
-    using C = DiffConst<T>;
+    using C = MathConst<T>;
     if (std::isinf(t)) return std::signbit(dx) ? -Inf<T>() : Inf<T>();
     T h = (T(0.5) * t) * t;
     T l = Log(std::fabs(dx)) + C::ln2;
@@ -138,9 +130,9 @@ template <typename T> inline T Over2dx(T r, T t, T dx) {
     return r / den;
 }
 
-// Depth up to which MillsRatioDiff_CF tries the plain recurrence first, and
-// up to which it knows bounds within which the plain one stays in range.
-constexpr int kPlainDepth = 64;
+// Depth up to which MillsRatioDiff_CF knows bounds within which the plain
+// recurrence stays in range (kPlainDepth, up to which it tries the plain
+// recurrence first, is in symdiff_regimes.inc).
 constexpr int kBoundDepth = 32;
 
 // The plain recurrence of MillsRatioDiff_CF at a = b = m >= 1 (x = m,
@@ -239,7 +231,7 @@ template <typename T> [[gnu::noinline]] T CF_FarPoints(T x, T a, T b, int n_term
     // R_n(t) = (1/t)(1 - O(t^-2)) for |t| >= 2^32 at every depth up to
     // INT_MAX.
     T small = std::fmin(std::fabs(a), std::fabs(b));
-    if (small >= T(4294967296.0)) return InvProduct(a, b);
+    if (small >= MillsRatioDiff_CFRegimes<T>::far_from) return InvProduct(a, b);
     if (std::isnan(small) || small != T(0)) return NaN<T>();
     // The other point is 0 exactly: x and dx are then both about half the
     // far point in magnitude, their units in the last place beyond 2^32
@@ -259,11 +251,7 @@ template <typename T> [[gnu::noinline]] T CF_FarPoints(T x, T a, T b, int n_term
 // loop stopped once the quotients have settled (see MillsRatioDiff_CF).
 template <typename T> [[gnu::noinline]] T CF_Checked(T a, T b, T ab, T aa, T bb, T s2, int n_terms) {
     using C = DiffConst<T>;
-    T V_p = T(1), V_c = ab - T(1);
-    T T_p = T(-1), T_c = s2 + T(1);
-    T Pa_p = a, Pa_c = aa + T(1);
-    T Pb_p = b, Pb_c = bb + T(1);
-    T ab2 = ab + ab;
+    PlainRecurrence<T> p(a, b, ab, aa, bb, s2);
     int eV = 0, eA = 0, eB = 0;   // the members stand for V 2^eV, Pa 2^eA, Pb 2^eB
     bool scaled = false;
     int calm = 0;
@@ -273,57 +261,45 @@ template <typename T> [[gnu::noinline]] T CF_Checked(T a, T b, T ab, T aa, T bb,
     // and stops the loop without incrementing k, so k never passes n_terms,
     // even for n_terms = INT_MAX.
     for (int k = 2;; ++k) {
-        T K = static_cast<T>(k);
-        T K1 = static_cast<T>(k - 1);
-        T V_n, T_n, Pa_n, Pb_n;
+        DiffMembers<T> m;
         for (;;) {
-            V_n = (K * V_p + T_c) * K + V_c * ab;
-            T_n = (K1 * T_p + ab2 * V_p) * K + s2 * V_c;
-            Pa_n = a * Pa_c + Pa_p * K;
-            Pb_n = K * Pb_p + b * Pb_c;
-            if (std::isfinite(V_n) && std::isfinite(T_n) && std::isfinite(Pa_n) && std::isfinite(Pb_n))
+            m = p.Next(k);
+            if (std::isfinite(m.V_n) && std::isfinite(m.T_n) && std::isfinite(m.Pa_n) && std::isfinite(m.Pb_n))
                 break;
             // Scale each group so that its largest member lies in [0.5, 1)
             // and take the step again; if no group can be scaled further
             // (NaN, or members already of order 1), keep the step as it is.
-            int gV = GroupExponent(std::fmax(MaxAbs(V_p, V_c), MaxAbs(T_p, T_c)));
-            int gA = GroupExponent(MaxAbs(Pa_p, Pa_c));
-            int gB = GroupExponent(MaxAbs(Pb_p, Pb_c));
+            int gV = GroupExponent(std::fmax(MaxAbs(p.V_p, p.V_c), MaxAbs(p.T_p, p.T_c)));
+            int gA = GroupExponent(MaxAbs(p.Pa_p, p.Pa_c));
+            int gB = GroupExponent(MaxAbs(p.Pb_p, p.Pb_c));
             if (gV <= 0 && gA <= 0 && gB <= 0) break;
             if (gV > 0) {
-                V_p = std::ldexp(V_p, -gV);
-                V_c = std::ldexp(V_c, -gV);
-                T_p = std::ldexp(T_p, -gV);
-                T_c = std::ldexp(T_c, -gV);
+                p.V_p = std::ldexp(p.V_p, -gV);
+                p.V_c = std::ldexp(p.V_c, -gV);
+                p.T_p = std::ldexp(p.T_p, -gV);
+                p.T_c = std::ldexp(p.T_c, -gV);
                 eV += gV;
             }
             if (gA > 0) {
-                Pa_p = std::ldexp(Pa_p, -gA);
-                Pa_c = std::ldexp(Pa_c, -gA);
+                p.Pa_p = std::ldexp(p.Pa_p, -gA);
+                p.Pa_c = std::ldexp(p.Pa_c, -gA);
                 eA += gA;
             }
             if (gB > 0) {
-                Pb_p = std::ldexp(Pb_p, -gB);
-                Pb_c = std::ldexp(Pb_c, -gB);
+                p.Pb_p = std::ldexp(p.Pb_p, -gB);
+                p.Pb_c = std::ldexp(p.Pb_c, -gB);
                 eB += gB;
             }
             scaled = true;
         }
-        V_p = V_c;
-        V_c = V_n;
-        T_p = T_c;
-        T_c = T_n;
-        Pa_p = Pa_c;
-        Pa_c = Pa_n;
-        Pb_p = Pb_c;
-        Pb_c = Pb_n;
+        p.Shift(m);
         if (k == n_terms) break;
         // Only NaN, or members that scaling could not keep in range, get
         // here; a non-finite member stays so in every later step.
-        if (!std::isfinite(V_c) || !std::isfinite(Pa_c) || !std::isfinite(Pb_c)) break;
+        if (!std::isfinite(p.V_c) || !std::isfinite(p.Pa_c) || !std::isfinite(p.Pb_c)) break;
         if (k >= kMaxSteps) return NaN<T>();
         if (scaled) {
-            T r = ScaledQuotient(V_c, Pa_c, Pb_c, eV, eA, eB);
+            T r = ScaledQuotient(p.V_c, p.Pa_c, p.Pb_c, eV, eA, eB);
             if (std::fabs(r - r_prev) <= std::fabs(r) * C::settle) {
                 ++calm;
                 if (calm == 8) return r;
@@ -333,7 +309,7 @@ template <typename T> [[gnu::noinline]] T CF_Checked(T a, T b, T ab, T aa, T bb,
             r_prev = r;
         }
     }
-    return ScaledQuotient(V_c, Pa_c, Pb_c, eV, eA, eB);
+    return ScaledQuotient(p.V_c, p.Pa_c, p.Pb_c, eV, eA, eB);
 }
 
 // The recurrence of MillsRatioDiff_CF to depth n >= 2 from a and b, with
@@ -346,29 +322,9 @@ template <typename T> inline T CF_Plain(T a, T b, int n) {
     T aa = a * a;
     T bb = b * b;
     T s2 = aa + bb;
-    T V_p = T(1), V_c = ab - T(1);
-    T T_p = T(-1), T_c = s2 + T(1);
-    T Pa_p = a, Pa_c = aa + T(1);
-    T Pb_p = b, Pb_c = bb + T(1);
-    T ab2 = ab + ab;
-    // The step with counter k turns members k - 1 and k into member k + 1.
-    for (int k = 2; k <= n; ++k) {
-        T K = static_cast<T>(k);
-        T K1 = static_cast<T>(k - 1);
-        T V_n = (K * V_p + T_c) * K + V_c * ab;
-        T T_n = (K1 * T_p + ab2 * V_p) * K + s2 * V_c;
-        T Pa_n = a * Pa_c + Pa_p * K;
-        T Pb_n = K * Pb_p + b * Pb_c;
-        V_p = V_c;
-        V_c = V_n;
-        T_p = T_c;
-        T_c = T_n;
-        Pa_p = Pa_c;
-        Pa_c = Pa_n;
-        Pb_p = Pb_c;
-        Pb_c = Pb_n;
-    }
-    return V_c / (Pb_c * Pa_c);
+    PlainRecurrence<T> p(a, b, ab, aa, bb, s2);
+    for (int k = 2; k <= n; ++k) p.Step(k);
+    return p.V_c / p.Denominator();
 }
 
 // MillsRatioDiff_CF at depth 1 or a negative depth where the product of
@@ -394,33 +350,14 @@ template <typename T> [[gnu::noinline]] T CF_Outside(T x, T a, T b, int n_terms)
     T s2 = aa + bb;
     if (s2 > std::numeric_limits<T>::max() / T(1024)) return CF_FarPoints(x, a, b, n_terms);
     if (n_terms <= kPlainDepth) {
-        T V_p = T(1), V_c = ab - T(1);
-        T T_p = T(-1), T_c = s2 + T(1);
-        T Pa_p = a, Pa_c = aa + T(1);
-        T Pb_p = b, Pb_c = bb + T(1);
-        T ab2 = ab + ab;
-        for (int k = 2; k <= n_terms; ++k) {
-            T K = static_cast<T>(k);
-            T K1 = static_cast<T>(k - 1);
-            T V_n = (K * V_p + T_c) * K + V_c * ab;
-            T T_n = (K1 * T_p + ab2 * V_p) * K + s2 * V_c;
-            T Pa_n = a * Pa_c + Pa_p * K;
-            T Pb_n = K * Pb_p + b * Pb_c;
-            V_p = V_c;
-            V_c = V_n;
-            T_p = T_c;
-            T_c = T_n;
-            Pa_p = Pa_c;
-            Pa_c = Pa_n;
-            Pb_p = Pb_c;
-            Pb_c = Pb_n;
-        }
+        PlainRecurrence<T> p(a, b, ab, aa, bb, s2);
+        for (int k = 2; k <= n_terms; ++k) p.Step(k);
         // q is finite only where P is not 0, and the sum is finite only
         // where V, T, P and q all are (a sum that overflows from finite
         // terms only sends the call to the checked recurrence).
-        T P = Pb_c * Pa_c;
-        T q = V_c / P;
-        if (std::isfinite(((V_c + T_c) + P) + q)) return q;
+        T P = p.Denominator();
+        T q = p.V_c / P;
+        if (std::isfinite(((p.V_c + p.T_c) + P) + q)) return q;
     }
     return CF_Checked(a, b, ab, aa, bb, s2, n_terms);
 }
@@ -528,11 +465,9 @@ template <typename T> T MillsRatioDiff_CF(T x, T dx, int n_terms) {
     if (n_terms <= 1) {
         T aa = a * a;
         T bb = b * b;
-        T V_c = ab - T(1);
-        T Pa_c = aa + T(1);
-        T Pb_c = bb + T(1);
-        T P = Pb_c * Pa_c;
-        if (P <= std::numeric_limits<T>::max() / T(4096)) return V_c / P;
+        PlainRecurrence<T> p(a, b, ab, aa, bb, aa + bb);
+        T P = p.Denominator();
+        if (P <= std::numeric_limits<T>::max() / T(4096)) return p.V_c / P;
         return CF_Depth1(x, a, b, n_terms);
     }
     // Both points in [1, bound] (false for NaN).
@@ -557,7 +492,7 @@ template <typename T> inline T DiffCF(T x, T dx, T a, int n) {
 // The reflection regime of MillsRatioDiff (x < 0, see there).  sinh(y)/y by
 // its series in y^2 (y < 0.5).
 template <typename T> [[gnu::noinline]] T Reflection(T x, T dx) {
-    using C = DiffConst<T>;
+    using C = MathConst<T>;
     T y = (-x) * dx;
     T y2 = y * y;
     T p = T(kShc[7]);
@@ -648,6 +583,7 @@ template <typename T> [[gnu::noinline]] T SumTermByTerm(T x, T dx, T r1, T r2) {
 // plain form overflows.
 template <typename T> T MillsRatioDiff(T x, T dx, int theta) {
     using C = DiffConst<T>;
+    using R = MillsRatioDiffRegimes<T>;
     if (theta < 0) {
         // Sum branch: the first argument is reflected, dx - x instead of
         // x - dx, so for x < 0 both Mills ratios are taken at positive
@@ -674,8 +610,8 @@ template <typename T> T MillsRatioDiff(T x, T dx, int theta) {
     if (dx < T(0)) dx = -dx;
     T a = x - dx;
     // Direct regime; also every NaN, for which the comparison is false.
-    if (!(dx < (T(1.25) + x) * C::small_dx_slope)) {
-        if (x < T(0) && (x <= T(-1.25) ? (-x) * dx < C::neg_small_y : dx < C::neg_small_dx))
+    if (!(dx < (R::small_dx_offset + x) * R::small_dx_slope)) {
+        if (x < T(0) && (x <= -R::small_dx_offset ? (-x) * dx < R::neg_small_y : dx < R::neg_small_dx))
             return Reflection(x, dx);
         T ra = MillsRatio(a);
         T rb = MillsRatio(x + dx);
@@ -689,10 +625,10 @@ template <typename T> T MillsRatioDiff(T x, T dx, int theta) {
     }
     // Continued-fraction regime: the depth falls as a grows, at the
     // thresholds where the approximants of -R' change depth.
-    if (a >= T(12800)) return DiffCF(x, dx, a, 2);
-    if (a >= T(165)) return DiffCF(x, dx, a, 4);
-    if (a >= T(41)) return DiffCF(x, dx, a, 6);
-    if (a >= C::cf_start) return DiffCF(x, dx, a, 8);
+    if (a >= R::depth2_from) return DiffCF(x, dx, a, 2);
+    if (a >= R::depth4_from) return DiffCF(x, dx, a, 4);
+    if (a >= R::depth6_from) return DiffCF(x, dx, a, 6);
+    if (a >= R::cf_from) return DiffCF(x, dx, a, 8);
 
     // Series regime.  From R' = x R - 1: R''' = (x^2 + 3) R' + 1 and, for odd
     // k >= 3, R^(k+2) = (x^2 + 2k + 1) R^(k) - k(k - 1) R^(k-2).  With
@@ -705,14 +641,8 @@ template <typename T> T MillsRatioDiff(T x, T dx, int theta) {
     T u = x * x + T(3);
     // Small dx and a < 21.2 keep x below 22.12, so the depth-12 continued
     // fraction is exactly what MillsRatioDeriv3 returns from 17.1 on.
-    T r_d3 = (x >= C::d3_cf_start) ? MillsRatio_CF(u, 12, 3) : MillsRatioDeriv3(x);
-    T r_d1 = (T(1) + r_d3) / u;
-    T r_d5 = (T(4) + u) * r_d3 - r_d1 * T(6);
-    T r_d7 = (T(8) + u) * r_d5 - r_d3 * T(20);
-    T r_d9 = (u + T(12)) * r_d7 - r_d5 * T(42);
-    T dx2 = dx * dx;
-    return ((((dx2 / T(72)) * r_d9 + r_d7) * (dx2 / T(42)) + r_d5) * (dx2 / T(20)) + r_d3) * (dx2 / T(6))
-           + r_d1;
+    T r_d3 = (x >= R::d3_cf_from) ? MillsRatio_CF(u, 12, 3) : MillsRatioDeriv3(x);
+    return SeriesFromD3(dx, u, r_d3);
 }
 
 template float MillsRatioDiff_CF<float>(float, float, int);

@@ -106,7 +106,9 @@
 // 38 for the variance and 5.3 for the gradient; the float instantiations
 // within 5.7, 3.6, 25 and 4.3 units of 2^-23.
 #include "truncnorm.hpp"
+#include "constants.hpp"
 #include "density.hpp"
+#include "regimes.hpp"
 #include "typed_math.hpp"
 
 #include <cmath>
@@ -117,12 +119,11 @@ namespace {
 
 template <typename T> struct TruncNormConst;
 
+// The regime thresholds are those of TruncNormRegimes (regimes.hpp).  From
+// far_from on (1e10, float 3e4) R(t) = 1/t to within 1e-20 relative (float
+// 1e-9, and the float divided difference is still far from overflow, about
+// 2e6).  Below 2xh = expm1_below = log 2, e^{-2xh} > 1/2.
 template <> struct TruncNormConst<double> {
-    static constexpr double log_sqrt_2pi = 0.91893853320467274;  // log(sqrt(2 pi))
-    // From here on R(t) = 1/t to within 1e-20 relative.
-    static constexpr double far = 1e10;
-    // 2 log(2)/2 = log 2: below it e^{-2xh} > 1/2.
-    static constexpr double ln2 = 0.6931471805599453;
     // DensityRatioOver scales by e^shift on the high part of the exponent
     // alone: wherever the quotient is a double (b below about 1.4e9) the
     // correction c/2, within a few ulps of b^2, stays below about 70, inside
@@ -131,11 +132,6 @@ template <> struct TruncNormConst<double> {
 };
 
 template <> struct TruncNormConst<float> {
-    static constexpr float log_sqrt_2pi = 0.918938533f;
-    // R(t) = 1/t to within 1e-9 relative, and the float divided difference
-    // is still far from overflow (about 2e6).
-    static constexpr float far = 3e4f;
-    static constexpr float ln2 = 0.693147181f;
     // In float c/2 reaches about 50 (b up to 2.9e4, where the quotient is
     // still a float) against a margin of 7: e^{-d/2} e^{-c/2} passed through
     // the subnormals (111 units of 2^-23 lost at b = 24166).  The whole
@@ -171,7 +167,7 @@ template <typename T> inline bool IsCentral(T a, T b, Central<T>* c) {
     const T qa = c->pa * MillsRatio(-a);
     const T qb = c->pb * MillsRatio(b);  // 0 for b = +inf
     c->p = qa + qb;
-    return c->p <= T(0.5);
+    return c->p <= TruncNormRegimes<T>::central_p;
 }
 
 // The tail regime: S = Z/phi(a), 1 - E and E, E = e^{-2xh}, and the Mills
@@ -182,11 +178,11 @@ template <typename T> struct Tail {
     T em1, e, s, r_a, r_b;
 };
 template <typename T> inline Tail<T> TailMass(T a, T b, T x, T h) {
-    using C = TruncNormConst<T>;
+    using R = TruncNormRegimes<T>;
     Tail<T> t;
     t.r_a = t.r_b = NaN<T>();
     const T y = (x + x) * h;  // (b^2 - a^2)/2, +inf for b = +inf
-    if (y < C::ln2) {
+    if (y < R::expm1_below) {
         t.em1 = -Expm1(-y);
         t.e = T(1) - t.em1;
     } else {
@@ -197,13 +193,18 @@ template <typename T> inline Tail<T> TailMass(T a, T b, T x, T h) {
         t.r_a = MillsRatio(a);
         t.r_b = T(0);
         t.s = t.r_a;
-    } else if (a >= C::far) {
+    } else if (a >= R::far_from) {
         t.s = (t.em1 + t.e * ((b - a) / b)) / a;
-    } else if (!(y < C::ln2)) {
+    } else if (!(y < R::expm1_below)) {
         t.r_a = MillsRatio(a);
         t.r_b = MillsRatio(b);
         t.s = t.r_a - t.e * t.r_b;
     } else {
+        // Only the distribution functions come here (MassOf, which takes
+        // narrow intervals to this regime too): for the moments, 2xh < log 2
+        // outside the narrow regime means h > 1 and x < 0.35, where the
+        // outside mass is below 0.35 and the central regime takes the
+        // interval.
         t.r_b = MillsRatio(b);
         t.s = (h + h) * MillsRatioDiff(x, h, 1) + t.em1 * t.r_b;
     }
@@ -228,7 +229,10 @@ template <typename T> struct Narrow {
     T odd2;   // sum over odd n of q_n/(n + 2): E[U] = h odd2/even1
     T even3;  // sum over even n of q_n/(n + 3): E[U^2] = h^2 even3/even1
 };
-template <typename T> inline bool IsNarrow(T x, T h) { return h <= T(1) && x * h <= T(1); }
+template <typename T> inline bool IsNarrow(T x, T h) {
+    using R = TruncNormRegimes<T>;
+    return h <= R::narrow_h && x * h <= R::narrow_xh;
+}
 template <typename T> inline Narrow<T> NarrowSums(T x, T h) {
     const T s = x * h;
     const T t = h * h;
@@ -263,37 +267,50 @@ template <typename T> inline T NarrowWidth(const Bounds<T>& r, T h) {
     return (r.b < T(4) * std::numeric_limits<T>::min()) ? r.b - r.a : h + h;
 }
 
+// (u^2 - v^2)/2 = hi + lo, hi the rounded difference of the rounded squares
+// halved (exact) and lo the rest (two-sum error and the squares' own
+// errors, halved).  Where a square overflows, the difference is far beyond
+// the range of exp unless u = v: (u - v)(u/2 + v/2) alone.
+template <typename T> struct HalfSqDiff {
+    T hi, lo;
+};
+template <typename T> HalfSqDiff<T> HalfSquareDiff(T u, T v) {
+    if (u == v) return {T(0), T(0)};
+    const T hu = u * u;
+    const T hv = v * v;
+    if (!(hu < std::numeric_limits<T>::max() && hv < std::numeric_limits<T>::max()))
+        return {(u - v) * (T(0.5) * u + T(0.5) * v), T(0)};
+    const T d = hu - hv;
+    const T bv = d - hu;
+    const T err = (hu - (d - bv)) + (-hv - bv);   // d + err = hu - hv exactly
+    const T c = (err + SquareError(u, hu)) - SquareError(v, hv);
+    return {T(0.5) * d, T(0.5) * c};
+}
+
 // phi(b)/phi(a) / s = exp(-(b^2 - a^2)/2)/s for 0 <= |a| <= b, to about
 // an ulp where the result is a double.  Formed as 2xh, the exponent would
 // carry the rounding of x and h, up to 2xh ulps of the result (hundreds).
-// Here each square is split exactly (Dekker), b^2 - a^2 = d + c with d the
-// rounded difference of the high parts, exactly halved, and c the rest,
-// small (two-sum error and both low parts); then e^{-d/2} e^{-c/2}, with
-// e^{-d/2} scaled by e^shift where it, or in float the whole e^{-(d + c)/2},
-// leaves the normal range (a moderate s can keep the quotient a double; see
-// DensityConst).
+// Here each square is split exactly (Dekker), (b^2 - a^2)/2 = hi + lo with
+// hi the rounded difference of the high parts, exactly halved, and lo the
+// rest, small (HalfSquareDiff); then e^-hi e^-lo, with e^-hi scaled by
+// e^shift where it, or in float the whole e^-(hi + lo), leaves the normal
+// range (a moderate s can keep the quotient a double; see DensityConst).
 template <typename T> T DensityRatioOver(T a, T b, T s) {
     using D = DensityConst<T>;
     using C = TruncNormConst<T>;
-    const T ha = a * a;
-    const T hb = b * b;
-    if (!(hb < std::numeric_limits<T>::max())) return T(0);  // b^2 - a^2 >= ulp(b) b there
-    const T d = hb - ha;
-    const T bv = d - hb;
-    const T err = (hb - (d - bv)) + (-ha - bv);   // d + err = hb - ha exactly
-    const T c = (err + SquareError(b, hb)) - SquareError(a, ha);
-    const T half = T(0.5) * d;
-    if (!(half < D::shift_zero)) return T(0);   // and c, a few ulps of b^2, might overflow e^{-c/2}
-    const T tail = Exp(T(-0.5) * c);
-    const bool scaled = (half > D::shift_from) || (C::scale_on_whole_exponent && half + T(0.5) * c > D::shift_from);
-    if (scaled) return ((Exp(D::shift - half) * tail) / s) * D::exp_minus_shift;
-    return (Exp(-half) * tail) / s;
+    if (!(b * b < std::numeric_limits<T>::max())) return T(0);  // b^2 - a^2 >= ulp(b) b there
+    const HalfSqDiff<T> e = HalfSquareDiff(b, a);
+    if (!(e.hi < D::shift_zero)) return T(0);   // and lo, a few ulps of b^2, might overflow e^-lo
+    const T tail = Exp(-e.lo);
+    const bool scaled = (e.hi > D::shift_from) || (C::scale_on_whole_exponent && e.hi + e.lo > D::shift_from);
+    if (scaled) return ((Exp(D::shift - e.hi) * tail) / s) * D::exp_minus_shift;
+    return (Exp(-e.hi) * tail) / s;
 }
 
 }  // namespace
 
 template <typename T> T TruncNormLogMass(T a, T b) {
-    using C = TruncNormConst<T>;
+    using C = MathConst<T>;
     if (!(a < b)) return (a == b) ? -Inf<T>() : NaN<T>();
     if (a == -Inf<T>() && b == Inf<T>()) return T(0);
     const Bounds<T> r = Reflect(a, b);
@@ -303,7 +320,7 @@ template <typename T> T TruncNormLogMass(T a, T b) {
     // outside mass beats the narrow series, whose log Z is a sum of terms
     // larger than log Z itself.
     Central<T> c;
-    const bool central = r.a < T(-0.67) && IsCentral(r.a, r.b, &c);
+    const bool central = r.a < TruncNormRegimes<T>::central_from && IsCentral(r.a, r.b, &c);
     if (central) return Log1p(-c.p);
     if (IsNarrow(x, h)) {
         // Z = phi(x) w even1, w = b - a = 2h (see NarrowWidth)
@@ -343,7 +360,7 @@ template <typename T> T TruncNormMean(T a, T b) {
 }
 
 template <typename T> T TruncNormVar(T a, T b) {
-    using C = TruncNormConst<T>;
+    using R = TruncNormRegimes<T>;
     if (!(a < b)) return (a == b) ? T(0) : NaN<T>();
     if (a == -Inf<T>() && b == Inf<T>()) return T(1);
     const Bounds<T> r = Reflect(a, b);
@@ -356,7 +373,7 @@ template <typename T> T TruncNormVar(T a, T b) {
     // still, and E[U]^2 stays below half of E[U^2]): just beyond xh = 1 the
     // moments about the lower bound measured up to 56 units of 2^-52 (near
     // a = 1, where F1(a) = 1 - a R(a) is itself a difference), the series 8.4.
-    if (h <= T(1) && x * h <= T(1.5)) {
+    if (h <= R::narrow_h && x * h <= R::var_narrow_xh) {
         const Narrow<T> n = NarrowSums(x, h);
         const T mean = n.odd2 / n.even1;  // E[U]/h
         return (h * h) * (n.even3 / n.even1 - mean * mean);
@@ -372,7 +389,7 @@ template <typename T> T TruncNormVar(T a, T b) {
     }
 
     // Far tail: a truncated exponential of rate a.
-    if (lo >= C::far) {
+    if (lo >= R::far_from) {
         const T t = lo * (hi - lo);
         const T g = (t < T(200)) ? t / (T(2) * Sinh(T(0.5) * t)) : T(0);
         const T inv_a = T(1) / lo;
@@ -411,7 +428,8 @@ template <typename T> void TruncNormLogMassGrad(T a, T b, T* da, T* db) {
     const T h = T(0.5) * r.b - T(0.5) * r.a;
     T g_lo, g_hi;  // -phi/Z at the lower and phi/Z at the upper reflected bound
     Central<T> c;
-    if ((r.a < T(-0.67) && IsCentral(r.a, r.b, &c)) || (!IsNarrow(x, h) && IsCentral(r.a, r.b, &c))) {
+    if ((r.a < TruncNormRegimes<T>::central_from && IsCentral(r.a, r.b, &c)) ||
+        (!IsNarrow(x, h) && IsCentral(r.a, r.b, &c))) {
         const T z = T(1) - c.p;
         g_lo = -(c.pa / z);
         g_hi = c.pb / z;
@@ -439,7 +457,7 @@ template <typename T> void TruncNormLogMassGrad(T a, T b, T* da, T* db) {
 // E[X] - a where a + b >= 0, E[X] - b (<= 0) otherwise: the mean measured
 // from the bound the mass lies toward.
 template <typename T> T TruncNormMeanOffset(T a, T b) {
-    using C = TruncNormConst<T>;
+    using R = TruncNormRegimes<T>;
     if (!(a < b)) return (a == b) ? T(0) : NaN<T>();
     const Bounds<T> r = Reflect(a, b);
     const T x = T(0.5) * r.a + T(0.5) * r.b;
@@ -452,7 +470,7 @@ template <typename T> T TruncNormMeanOffset(T a, T b) {
     } else if (IsCentral(r.a, r.b, &c)) {
         const T mean = (c.pa * -Expm1(-((x + x) * h))) / (T(1) - c.p);
         off = mean + (-r.a);
-    } else if (r.a >= C::far) {
+    } else if (r.a >= R::far_from) {
         // Y = X - a exponential of rate a truncated at w: E[Y] = 1/a -
         // w/(e^{aw} - 1); outside the narrow regime aw > 1
         const T t = r.a * (r.b - r.a);
@@ -550,27 +568,7 @@ template <typename T> MassRep<T> MassOf(T l, T u) {
     const T x = T(0.5) * r.a + T(0.5) * r.b;
     const T h = T(0.5) * r.b - T(0.5) * r.a;
     const Tail<T> t = TailMass(r.a, r.b, x, h);
-    return {r.a, t.s * DensityConst<T>::inv_sqrt_2pi};
-}
-
-// (u^2 - v^2)/2 = hi + lo, hi the rounded difference of the rounded squares
-// halved (exact) and lo the rest (two-sum error and the squares' own
-// errors, halved).  Where a square overflows, the difference is far beyond
-// the range of exp unless u = v: (u - v)(u/2 + v/2) alone.
-template <typename T> struct HalfSqDiff {
-    T hi, lo;
-};
-template <typename T> HalfSqDiff<T> HalfSquareDiff(T u, T v) {
-    if (u == v) return {T(0), T(0)};
-    const T hu = u * u;
-    const T hv = v * v;
-    if (!(hu < std::numeric_limits<T>::max() && hv < std::numeric_limits<T>::max()))
-        return {(u - v) * (T(0.5) * u + T(0.5) * v), T(0)};
-    const T d = hu - hv;
-    const T bv = d - hu;
-    const T err = (hu - (d - bv)) + (-hv - bv);
-    const T c = (err + SquareError(u, hu)) - SquareError(v, hv);
-    return {T(0.5) * d, T(0.5) * c};
+    return {r.a, t.s * MathConst<T>::inv_sqrt_2pi};
 }
 
 // exp(-(hi + lo)) m, with e^-hi scaled by e^shift where it leaves the normal
@@ -632,7 +630,7 @@ template <typename T> T PpfSolve(T q, T a, T b) {
     if (a >= T(0)) {
         // 1 - cdf(a + t) ~ e^{-(a t + t^2/2)}: u = q Z/Q(a) = q S(a, b)/R(a)
         // (both masses take v = a), L = -log(1 - u), t = 2L/(a + sqrt(a^2 + 2L))
-        const T u = q * ((whole.m / DensityConst<T>::inv_sqrt_2pi) / MillsRatio(a));
+        const T u = q * ((whole.m / MathConst<T>::inv_sqrt_2pi) / MillsRatio(a));
         const T big_l = -Log1p(-u);
         const T root = (a < T(1e15)) ? std::sqrt(a * a + (big_l + big_l)) : a;
         const T t = (big_l + big_l) / (a + root);
@@ -673,7 +671,7 @@ template <typename T> T PpfSolve(T q, T a, T b) {
         if (f == T(0)) return x;
         if (f > T(0)) hi = x; else lo = x;
         // d/dx log cdf = phi(x)/Z(a, x) = exp(-(x^2 - v^2)/2)/(sqrt(2 pi) m)
-        const T g = ExpTimes(HalfSquareDiff(x, p.lower.v), DensityConst<T>::inv_sqrt_2pi / p.lower.m);
+        const T g = ExpTimes(HalfSquareDiff(x, p.lower.v), MathConst<T>::inv_sqrt_2pi / p.lower.m);
         const T step = f / g;
         T next = x - step;
         if (std::fabs(step) <= (eps + eps) * std::fabs(x)) return next;

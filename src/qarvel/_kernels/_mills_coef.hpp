@@ -18,7 +18,7 @@
 #ifndef QARVEL_MILLS_COEF_HPP
 #define QARVEL_MILLS_COEF_HPP
 
-#include "_kernels/mills.hpp"
+#include "mills.hpp"
 
 // constexpr: the tables are constant-initialised, in the library's read-only data before any
 // code runs (a caller's static initialiser included), and mills.cpp derives its float copies
