@@ -1,6 +1,6 @@
 """The benchmark suite that compares two builds: every ufunc and module
 function in each regime of its kernel, the float32 loops, one call on a
-Python float, and the truncated normal.
+Python float and on a short array, and the truncated normal.
 
 Each case is a name and a function of (qarvel's modules, a seeded NumPy
 Generator) that returns (callable, elements per call).  A case whose
@@ -122,6 +122,16 @@ def _scalar(module, name, *args):
     return make
 
 
+def _short(module, name, *args):
+    """One call on arrays of 8 elements (the float arguments; an int one
+    stays an int), timed per call: the binding layer around the loop."""
+    def make(q, rng):
+        f = getattr(getattr(q, module), name)
+        arrays = [np.full(8, v) if isinstance(v, float) else v for v in args]
+        return (lambda: f(*arrays)), 1
+    return make
+
+
 def cases():
     out = {}
     for name, regimes in MILLS_REGIMES.items():
@@ -148,17 +158,20 @@ def cases():
     out["ufuncs.millsratio_dd_cf float32 depth 4"] = _dd("ufuncs", "millsratio_dd_cf", (21.5, 41),
                                                          rel(1e-3), 4, np.float32)
 
-    def relmeans(name, two):
+    def relmeans(name, two, module="relmeans", dtype=np.float64):
         def make(q, rng):
-            x = uniform(rng, -0.9, 10)
-            f = getattr(q.relmeans, name)
+            x = uniform(rng, -0.9, 10, dtype=dtype)
+            f = getattr(getattr(q, module), name)
             if two:
-                a = uniform(rng, -3, 3)
+                a = uniform(rng, -3, 3, dtype=dtype)
                 return (lambda: f(x, a)), N
             return (lambda: f(x)), N
         return make
     out["relmeans.logrel [-0.9, 10]"] = relmeans("logrel", False)
     out["relmeans.powrel [-0.9, 10], a in [-3, 3]"] = relmeans("powrel", True)
+    # a build without float32 loops promotes to float64
+    out["ufuncs.logrel float32 [-0.9, 10]"] = relmeans("logrel", False, "ufuncs", np.float32)
+    out["ufuncs.powrel float32 [-0.9, 10], a in [-3, 3]"] = relmeans("powrel", True, "ufuncs", np.float32)
 
     for name in ("log_cdf", "inv_mills", "inv_mills_delta"):
         for lo, hi in [(-40, 0), (0, 40)]:
@@ -181,6 +194,8 @@ def cases():
                                ("truncnorm", "mean", (1.0, 2.0))]:
         call = f"{name}({', '.join(map(str, args))})"
         out[f"scalar {module}.{call}"] = _scalar(module, name, *args)
+        if module in ("mills", "symdiff", "relmeans"):
+            out[f"8 elements {module}.{call}"] = _short(module, name, *args)
     return out
 
 

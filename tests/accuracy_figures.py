@@ -12,6 +12,7 @@ INF = float("inf")
 
 # (function, type, regime) -> figure
 FIGURES = {
+    ('logrel', 'float32', 'x > -1'): 1.1,
     ('logrel', 'float64', 'x > -1'): 1.0,
     ('millsratio', 'float32', '-1 <= x < 0: reflection'): 2.2,
     ('millsratio', 'float32', '0 <= x <= 1: table'): 1.1,
@@ -75,6 +76,7 @@ FIGURES = {
     ('normal.log_cdf', 'float32', 'x > 0: log1p(-Q(x))'): 2.9,
     ('normal.log_cdf', 'float64', 'x <= 0: -x^2/2 - log sqrt(2 pi) + log R(-x)'): 1.6,
     ('normal.log_cdf', 'float64', 'x > 0: log1p(-Q(x))'): 3.1,
+    ('powrel', 'float32', '|a log1p(x)| < 1'): 2.1,
     ('powrel', 'float64', '|a log1p(x)| < 1'): 1.9,
     ('truncnorm.log_mass', 'float32', 'central'): 3.8,
     ('truncnorm.log_mass', 'float32', 'narrow: h <= 1, xh <= 1'): 5.7,
@@ -120,6 +122,7 @@ FIGURES = {
 
 # (function, type, regime) -> the worst point found (the arguments)
 WORST = {
+    ('logrel', 'float32', 'x > -1'): (1.820371150970459,),  # 1.1, the largest over every float
     ('logrel', 'float64', 'x > -1'): (-0.99999989043104,),  # 0.99
     ('millsratio', 'float32', '-1 <= x < 0: reflection'): (-0.0005981183494441211,),  # 2.18
     ('millsratio', 'float32', '0 <= x <= 1: table'): (0.9153512716293335,),  # 1.06
@@ -183,6 +186,7 @@ WORST = {
     ('normal.log_cdf', 'float32', 'x > 0: log1p(-Q(x))'): (1.1553587913513184,),  # 2.83
     ('normal.log_cdf', 'float64', 'x <= 0: -x^2/2 - log sqrt(2 pi) + log R(-x)'): (-0.40867057750934094,),  # 1.56
     ('normal.log_cdf', 'float64', 'x > 0: log1p(-Q(x))'): (0.9918610909322212,),  # 3.04
+    ('powrel', 'float32', '|a log1p(x)| < 1'): (-0.014647934585809708, -4.451713562011719,),  # 2.06
     ('powrel', 'float64', '|a log1p(x)| < 1'): (214438982871.24396, -0.0025341711092789865,),  # 1.81
     ('truncnorm.log_mass', 'float32', 'central'): (-2.0013461112976074, 0.05687485262751579,),  # 3.75
     ('truncnorm.log_mass', 'float32', 'narrow: h <= 1, xh <= 1'): (-0.651902437210083, 1.3478193283081055,),  # 5.66

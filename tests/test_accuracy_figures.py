@@ -143,8 +143,11 @@ def _doc_phrases():
                 "units of 2**-23"))
     out.append(("ufuncs.millsratio_dd_cf", f"Within {F(h.figure('millsratio_dd_cf'))} units of 2**-52 relative "
                                            "of the exact divided difference of R_n, in float64, at depths 2 to 8"))
-    out.append(("ufuncs.logrel", f"within {F(h.figure('logrel'))} units of 2**-52 relative"))
-    out.append(("ufuncs.powrel", f"within {F(h.figure('powrel'))} units of 2**-52 relative where |a log1p(x)| < 1"))
+    a, b = _both("logrel")
+    out.append(("ufuncs.logrel", f"within {a} units of 2**-52 relative in float64 ({b} units of 2**-23 in float32"))
+    a, b = _both("powrel")
+    out.append(("ufuncs.powrel", f"within {a} units of 2**-52 relative where |a log1p(x)| < 1 in float64 "
+                                 f"({b} units of 2**-23 in float32)"))
     for mod, names in (("normal", ("log_cdf", "inv_mills", "inv_mills_delta")),
                        ("truncnorm", ("log_mass", "mean", "var", "log_mass_grad"))):
         for name in names:
@@ -168,7 +171,8 @@ def _page_rows():
                         ("millsratio_d3", "-1 <= x <= 1.28e77"), ("millsratio_rel_below1", "0 <= x <= 1")]:
         rows.append(f"| `{name}` | {where} | {F(h.figure(name))} |")
     for name, where in [("millsratio", "-1 <= x <= 8.5e37"), ("millsratio_d1", "-1 <= x <= 9.2e18"),
-                        ("millsratio_d3", "-1 <= x <= 4.75e9")]:
+                        ("millsratio_d3", "-1 <= x <= 4.75e9"), ("logrel", "x > -1, every float"),
+                        ("powrel", "\\|a log1p(x)\\| < 1")]:
         rows.append(f"| `{name}` | {where} | {F(h.figure(name, 'float32'))} |")
     dd = {k: (F(h.figure("millsratio_dd", regime=r)), F(h.figure("millsratio_dd", "float32", r)))
           for k, r in DD_REGIMES.items()}

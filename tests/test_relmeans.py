@@ -3,9 +3,9 @@
 Accuracy against mpmath (and exact rationals where a is an integer), the
 IEEE values at the singular and out-of-range points (through the capsule
 pointers where the Python layer refuses the input), the capsule table called
-for real, C-level cimport by another extension, and the Python layer:
-domain check, error order, shapes, conversions, read-only input, argument
-errors, docstrings.
+for real, the float kernels through the float32 loops of qarvel.ufuncs, and
+the Python layer: domain check, error order, shapes, conversions, read-only
+input, argument errors, docstrings.
 """
 
 import ctypes
@@ -24,7 +24,7 @@ import pytest
 from hypothesis import HealthCheck, assume, given, settings
 from hypothesis import strategies as st
 
-from qarvel import relmeans
+from qarvel import relmeans, ufuncs
 from qarvel.relmeans import logrel, powrel
 
 from helpers import bits, check_accuracy, figure, rel_err
@@ -277,6 +277,99 @@ def test_powrel_at_a_zero_is_logrel_bit_for_bit(a):
 
 
 # ---------------------------------------------------------------------------
+# The float kernels, through the float32 loops of qarvel.ufuncs
+
+TINY32 = 2.0**-126  # smallest normal float
+F32_X = sorted({float(np.float32(x)) for x in X_GRID if -1 < x < 3e38 and float(np.float32(x)) > -1})
+F32_A = sorted({float(np.float32(a)) for a in A_GRID if abs(a) < 3e38})
+
+
+def _float32_pairs(n, seed=20261213):
+    """float32 (x, a) pairs: the grids crossed, and random ones with x
+    log-uniform of either sign (near -1 for negative x) and a log1p(x) up to
+    the float exponential's overflow at 88."""
+    rng = np.random.default_rng(seed)
+    pairs = [(x, a) for x in F32_X[::2] for a in F32_A]
+    x = np.where(rng.random(n) < 0.5, np.exp(rng.uniform(-80, 80, n)), -np.exp(rng.uniform(-40, 0, n)))
+    y = np.exp(rng.uniform(-40, np.log(88.0), n)) * rng.choice([-1.0, 1.0], n)
+    a = y / np.log1p(x)
+    pairs += list(zip(np.float32(x).tolist(), np.float32(a).tolist()))
+    return pairs
+
+
+def test_float32_logrel_accuracy():
+    rng = np.random.default_rng(20261213)
+    xs = np.float32(F32_X + list(np.exp(rng.uniform(-100, 88, 3000)))
+                    + list(-np.exp(rng.uniform(-100, 0, 3000))))
+    xs = [float(x) for x in xs if x > -1 and x != 0]     # 0 is exactly 1: the special values
+    assert ufuncs.logrel(np.float32(xs)).dtype == np.float32
+    check_accuracy(lambda x: ufuncs.logrel(x.astype(np.float32)), ref_logrel, xs, figure("logrel", "float32"),
+                   unit=23, vectorized=True)
+
+
+def test_float32_powrel_accuracy():
+    """The error model of the double kernel, in units of 2^-23: within
+    1 + kappa(a log1p(x)), and within the figure where |a log1p(x)| < 1."""
+    def regular32(x, a):
+        with np.errstate(all="ignore"):
+            xa, y = np.float32(x) * np.float32(a), a * math.log1p(x)
+        return TINY32 <= abs(xa) < INF and TINY32 <= abs(y) <= 88.0
+
+    def bound(x, a):
+        # measured: 0.92 (1 + kappa) over 20000 random points
+        y = a * math.log1p(x)
+        return figure("powrel", "float32") if abs(y) < 1 else 1 + kappa(y)
+    pairs = [p for p in _float32_pairs(4000) if regular32(*p)]
+    assert ufuncs.powrel(np.float32(0.5), np.float32(2.0)).dtype == np.float32
+    check_accuracy(lambda x, a: ufuncs.powrel(x.astype(np.float32), a.astype(np.float32)), ref_powrel, pairs,
+                   bound, unit=23, skip=lambda want: not TINY32 <= abs(want) < 3.4e38, vectorized=True)
+
+
+LOGREL_SPECIAL_32 = [(0.0, 1.0), (-0.0, 1.0), (NAN, NAN), (INF, NAN),
+                     (1e-45, 1.0)]               # log1pf of the smallest subnormal is itself
+
+POWREL_SPECIAL_32 = (
+    [(x, a, 1.0) for x in (0.0, -0.0) for a in (0.0, -0.0, 2.5, -3.0, 3e38, NAN, INF, -INF)]
+    + [
+        (NAN, 1.0, NAN), (NAN, 0.0, NAN), (NAN, NAN, NAN),
+        (INF, 1.0, NAN), (INF, 0.0, NAN), (INF, -1.0, 0.0),
+        (0.5, NAN, NAN), (0.5, INF, NAN), (-0.5, INF, 0.0), (0.5, -INF, 0.0), (-0.5, -INF, NAN),
+        (1e-30, 1e-30, NAN),             # a L and x a both underflow: 0/0
+        (1e-19, 1e-18, 1.0),             # a L = x a, normal: exactly 1
+        (1e30, 3.0, INF),                # e^(a L) overflows
+    ]
+)
+
+
+def same32(got, want):
+    if math.isnan(want):
+        return math.isnan(got)
+    return np.float32(got).tobytes() == np.float32(want).tobytes()
+
+
+@pytest.mark.parametrize("x, want", LOGREL_SPECIAL_32)
+def test_float32_logrel_special_values(x, want):
+    with np.errstate(invalid="ignore"):     # inf/inf: the ufunc's invalid flag
+        got = ufuncs.logrel(np.float32(x))
+    assert type(got) is np.float32 and same32(got, want)
+
+
+@pytest.mark.parametrize("x, a, want", POWREL_SPECIAL_32)
+def test_float32_powrel_special_values(x, a, want):
+    with np.errstate(invalid="ignore"):
+        got = ufuncs.powrel(np.float32(x), np.float32(a))
+    assert type(got) is np.float32 and same32(got, want)
+
+
+def test_float32_powrel_at_a_zero_is_logrel_bit_for_bit():
+    xs = np.float32(F32_X + [INF, NAN])
+    with np.errstate(invalid="ignore"):
+        want = ufuncs.logrel(xs).tobytes()
+        assert ufuncs.powrel(xs, np.float32(0.0)).tobytes() == want
+        assert ufuncs.powrel(xs, np.float32(-0.0)).tobytes() == want
+
+
+# ---------------------------------------------------------------------------
 # The capsule table
 
 def test_capsule_table():
@@ -300,12 +393,14 @@ def test_capsule_refuses_other_signatures(name, wrong):
         _capsule_pointer(relmeans.__pyx_capi__[name], wrong)
 
 
-def test_capsule_kernels_agree_with_python_functions():
+def test_capsule_kernels_against_mpmath():
+    # the functions the capsules point at, called through the pointers, over
+    # the whole domain
     xs = [x for x in X_GRID if x > -1]
-    assert [bits(K_logrel(x)) for x in xs] == [bits(v) for v in logrel(np.array(xs))]
-    for a in A_GRID:
-        got = powrel(np.array(xs), a)
-        assert [bits(K_powrel(x, a)) for x in xs] == [bits(v) for v in got]
+    check_accuracy(K_logrel, ref_logrel, xs, figure("logrel"))
+    pairs = [(x, a) for x in xs[::4] for a in A_GRID if regular(x, a)]
+    check_accuracy(K_powrel, ref_powrel, pairs, lambda x, a: 1 + kappa(a * math.log1p(x)),
+                   skip=lambda want: not TINY <= abs(want) < mp.mpf(2) ** 1024)
 
 
 def test_kernels_are_not_linker_symbols():

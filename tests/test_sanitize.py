@@ -23,7 +23,7 @@ def test_kernels_under_sanitizers(tmp_path):
     inc = Path(qarvel.get_include())
     # every kernel source, as the extension modules compile them
     sources = [DRIVER] + [inc / "_kernels" / f"{name}.cpp"
-                          for name in ("mills", "mills_simd", "symdiff", "truncnorm", "truncnorm_rvs", "normal")]
+                          for name in ("mills", "mills_simd", "symdiff", "relmeans", "truncnorm", "truncnorm_rvs", "normal")]
     cxx = os.environ.get("CXX", shutil.which("g++") or "c++")
     includes = [f"-I{inc}", f"-I{LOOPS}", f"-I{np.get_include()}", f"-I{sysconfig.get_paths()['include']}"]
     flags = ["-std=c++17", "-g", "-ffp-contract=off", *SANITIZE]

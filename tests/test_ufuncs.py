@@ -69,46 +69,21 @@ def same_bits(a, b):
     return h.bits_array(a) == h.bits_array(b)
 
 
-# --- float64: the module functions bit for bit ----------------------------------
+# --- the integer parameter of the divided differences --------------------------
 
-UNARY = [
-    (u.millsratio, mills.millsratio, real_points),
-    (u.millsratio_d1, mills.millsratio_d1, real_points),
-    (u.millsratio_d3, mills.millsratio_d3, real_points),
-    (u.millsratio_rel_below1, mills.millsratio_rel_below1, unit_points),
-    (u.logrel, relmeans.logrel, above_minus_one_points),
-]
-
-
-@pytest.mark.parametrize("uf, f, points", UNARY, ids=[c[0].__name__ for c in UNARY])
-def test_unary_float64_equals_module_function(uf, f, points):
-    x = points(1)
-    got = uf(x)
-    assert got.dtype == np.float64 and same_bits(got, f(x))
-
-
-def test_powrel_float64_equals_module_function():
-    x = above_minus_one_points(2)
-    a = np.concatenate([[0.0, -0.0, 1.0, 2.5, -0.5, INF, -INF, NAN, 1e300, -1e300],
-                        np.random.default_rng(3).uniform(-50, 50, len(x) - 10)])
-    assert same_bits(u.powrel(x, a), relmeans.powrel(x, a))
-    # every x against a few exponents, broadcast
-    a_col = np.array([[0.0], [2.5], [-700.0]])
-    assert same_bits(u.powrel(x, a_col), relmeans.powrel(x, a_col))
-
-
-@pytest.mark.parametrize("uf, f, params", [
-    (u.millsratio_dd, symdiff.millsratio_dd, [1, -1, 0, 7, -7, INT_MAX, INT_MIN]),
-    (u.millsratio_dd_cf, symdiff.millsratio_dd_cf, [0, 1, 2, 3, 4, 5, 8, 12, 13, 40, -3]),
+@pytest.mark.parametrize("uf, params", [
+    (u.millsratio_dd, [1, -1, 0, 7, -7, INT_MAX, INT_MIN]),
+    (u.millsratio_dd_cf, [0, 1, 2, 3, 4, 5, 8, 12, 13, 40, -3]),
 ], ids=["millsratio_dd", "millsratio_dd_cf"])
-def test_divided_differences_float64_equal_module_functions(uf, f, params):
+def test_parameter_array_equals_one_parameter_per_call(uf, params):
+    # an array of parameters, each element with its own: the loop's path for
+    # a parameter that varies, against its path for one parameter per call
     x = real_points(4, 2000)
     dx = step_points(x, 5)
-    for k in params:
-        assert same_bits(uf(x, dx, k), f(x, dx, k)), k
-    # an array of parameters: each element with its own
     k = np.resize(np.array(params, dtype=np.int64), len(x))
-    want = np.array([f(a, b, int(c)) for a, b, c in zip(x, dx, k)])
+    want = np.empty_like(x)
+    for p in params:
+        want[k == p] = uf(x[k == p], dx[k == p], p)
     assert same_bits(uf(x, dx, k), want)
 
 
@@ -213,7 +188,7 @@ def test_loops_and_type_resolution():
         assert uf.types == ["f->f", "d->d"]
     for uf in (u.millsratio_dd, u.millsratio_dd_cf):
         assert uf.types == ["ffq->f", "ddq->d"] or uf.types == ["ffl->f", "ddl->d"]
-    assert (u.logrel.types, u.powrel.types) == (["d->d"], ["dd->d"])
+    assert (u.logrel.types, u.powrel.types) == (["f->f", "d->d"], ["ff->f", "dd->d"])
     half = np.array([0.5, 2.0], dtype=np.float16)
     f32 = np.array([0.5, 2.0], dtype=np.float32)
     cases = [
@@ -222,14 +197,14 @@ def test_loops_and_type_resolution():
         (u.millsratio(f32, dtype=np.float64), np.float64),
         (u.millsratio_dd(f32, 0.25, 1), np.float32),  # a Python float goes with float32
         (u.millsratio_dd(f32, np.float64(0.25), 1), np.float64 if NUMPY2 else np.float32),
-        (u.logrel(f32), np.float64),                  # double loop only
-        (u.powrel(f32, np.float32(2.0)), np.float64),
+        (u.logrel(f32), np.float32),
+        (u.powrel(f32, 2.0), np.float32),
+        (u.powrel(f32, np.array([1, 2], dtype=np.int32)), np.float64),
     ]
     for got, dtype in cases:
         assert got.dtype == dtype
     # float32 through the float64 loop is the float64 result of the exact value
     assert same_bits(u.millsratio(f32, dtype=np.float64), mills.millsratio(f32.astype(np.float64)))
-    assert same_bits(u.logrel(f32), relmeans.logrel(f32))
 
 
 def test_scalars_give_numpy_scalars():
@@ -254,8 +229,7 @@ LAYOUT = [
 ]
 
 
-LAYOUT_CASES = [(*case, dtype) for dtype in (np.float64, np.float32) for case in LAYOUT
-                if dtype == np.float64 or case[0] not in (u.logrel, u.powrel)]
+LAYOUT_CASES = [(*case, dtype) for dtype in (np.float64, np.float32) for case in LAYOUT]
 
 
 @pytest.mark.parametrize("uf, args_of, extra, dtype", LAYOUT_CASES,
@@ -397,8 +371,8 @@ QUIET = [
     (u.millsratio_dd, ([NAN, 8.96718e+54, 0.0, 1e-300], [0.1, 4.05948e-103, NAN, 7e-27], 1),
      ([NAN, 1e8, 0.0, 1e-30], [0.1, 48.2, NAN, 7e-27], 1)),
     (u.millsratio_dd_cf, ([NAN, 1e300, 17300.0], [0.1, 0.0039, 17.3], 0), ([NAN, 3e38, 17300.0], [0.1, 0.0039, 17.3], 0)),
-    (u.logrel, ([NAN, 5e-324, 1e300],), None),
-    (u.powrel, ([NAN, 0.5, 5e-324], [2.0, NAN, 1.0]), None),
+    (u.logrel, ([NAN, 5e-324, 1e300],), ([NAN, 1e-45, 3e38],)),
+    (u.powrel, ([NAN, 0.5, 5e-324], [2.0, NAN, 1.0]), ([NAN, 0.5, 1e-45], [2.0, NAN, 1.0])),
 ]
 
 
@@ -625,29 +599,28 @@ TO_FLOAT64 = [np.int32, np.uint32, np.int64, np.uint64]
 
 def _loop_cases():
     from qarvel import normal, truncnorm
-    unary = [u.millsratio, u.millsratio_d1, u.millsratio_d3, u.millsratio_rel_below1,
+    unary = [u.millsratio, u.millsratio_d1, u.millsratio_d3, u.millsratio_rel_below1, u.logrel,
              normal.log_cdf, normal.inv_mills, normal.inv_mills_delta]
-    bounds = [truncnorm.log_mass, truncnorm.mean, truncnorm.var, truncnorm.log_mass_grad]
+    bounds = [u.powrel, truncnorm.log_mass, truncnorm.mean, truncnorm.var, truncnorm.log_mass_grad]
     a, b = [0, 0, 1], [1, 1, 1]
-    return ([(f, [a], (), True) for f in unary]
-            + [(f, [b, a], (1,), True) for f in (u.millsratio_dd, u.millsratio_dd_cf)]
-            + [(f, [a, b], (), True) for f in bounds]
-            + [(truncnorm.moments, [a, b, a, b], (), True)]   # lo, hi, loc, scale
-            + [(u.logrel, [a], (), False), (u.powrel, [a, b], (), False)])
+    return ([(f, [a], ()) for f in unary]
+            + [(f, [b, a], (1,)) for f in (u.millsratio_dd, u.millsratio_dd_cf)]
+            + [(f, [a, b], ()) for f in bounds]
+            + [(truncnorm.moments, [a, b, a, b], ())])   # lo, hi, loc, scale
 
 
-@pytest.mark.parametrize("f, args, extra, has_float32", _loop_cases(), ids=lambda v: getattr(v, "__name__", ""))
-def test_which_loop_each_dtype_takes(f, args, extra, has_float32):
+@pytest.mark.parametrize("f, args, extra", _loop_cases(), ids=lambda v: getattr(v, "__name__", ""))
+def test_which_loop_each_dtype_takes(f, args, extra):
     # the module docstrings of ufuncs, truncnorm and normal say so
     for t in TO_FLOAT32 + TO_FLOAT64:
-        loop = np.float32 if t in TO_FLOAT32 and has_float32 else np.float64
+        loop = np.float32 if t in TO_FLOAT32 else np.float64
         got = f(*[np.array(v, dtype=t) for v in args], *extra)
         want = f(*[np.array(v, dtype=t).astype(loop) for v in args], *extra)
         for g, w in zip(*[r if isinstance(r, tuple) else (r,) for r in (got, want)]):
             assert g.dtype == loop and w.dtype == loop, (t, loop)
             assert g.tobytes() == w.tobytes(), t
     # a Python float goes with a float array's type, not with an integer one's
-    if len(args) == 2 and has_float32 and not extra:
+    if len(args) == 2 and not extra:
         assert f(np.float16(args[0]), 1.0)[0].dtype == np.float32
         assert f(np.int8(args[0]), 1.0)[0].dtype == np.float64
     import qarvel.normal, qarvel.truncnorm

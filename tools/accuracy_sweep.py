@@ -563,10 +563,9 @@ def relmeans_fns():
     return [
         Fn("logrel", 1, lambda x: ufuncs.logrel(x), ref_logrel,
            lambda args, t: np.full(args[0].shape, "x > -1", object), whole,
-           [("0 and -1", at_points([1e-300, -1e-300, 1e-16, -1e-16, -1.0 + 2.0**-52]))], types=(F64,)),
+           [("0 and -1", at_points([1e-300, -1e-300, 1e-16, -1e-16, -1.0 + 2.0**-52]))]),
         Fn("powrel", 2, lambda x, a: ufuncs.powrel(x, a), ref_powrel,
-           lambda args, t: np.full(args[0].shape, "|a log1p(x)| < 1", object), [("x, a", pw)], [],
-           types=(F64,)),
+           lambda args, t: np.full(args[0].shape, "|a log1p(x)| < 1", object), [("x, a", pw)], []),
     ]
 
 
@@ -767,6 +766,9 @@ PROBES = {
                                    (0.008015993051230907, 0.04962705820798874),
                                    (34.24860382080078, 0.10995770990848541)],
     ("millsratio_dd_cf", "float64"): [(33.08548575911058, 0.7509676679109953), (33.442939237949595, 0.3891391831913388)],
+    # the largest error over every float x > -1 (against the double kernel,
+    # all 3.2e9 of them), which the random search misses
+    ("logrel", "float32"): [(1.820371150970459,)],
 }
 
 

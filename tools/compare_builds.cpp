@@ -8,8 +8,8 @@
 // random magnitudes over the whole exponent range, uniform points in
 // [-40, 40] ([-14, 14] in float), log-uniform ones in [1e-3, 1e5], large
 // powers of two, and any bit pattern.  Two arguments: a first argument from
-// that set, and a second one made from it: for the divided differences a
-// half-step on either side of the small-dx edge dx = 0.0392 (x + 1.25) and
+// that set, and a second one made from it: for the divided differences (and
+// as the exponent of PowRel) a half-step on either side of the small-dx edge dx = 0.0392 (x + 1.25) and
 // of the reflection's (-x) dx = 0.5, log-uniform over the whole range, or
 // special; for the truncated normal an upper bound at a relative or
 // absolute width from 1e-300 to 1e300 above the lower one, the mirror
@@ -40,6 +40,7 @@
 
 #include "mills.hpp"
 #include "normal.hpp"
+#include "relmeans.hpp"
 #include "symdiff.hpp"
 #include "truncnorm.hpp"
 
@@ -56,6 +57,10 @@ template <typename T> T TruncNormMean(T a, T b);
 template <typename T> T TruncNormVar(T a, T b);
 // kernels that an older revision may lack: compare_builds.sh defines these
 // macros when REV's headers declare them
+#ifdef OLD_HAS_RELMEANS
+template <typename T> T LogRel(T x);
+template <typename T> T PowRel(T x, T a);
+#endif
 #ifdef OLD_HAS_NORMAL
 template <typename T> T NormLogCdf(T x);
 template <typename T> T InvMills(T x);
@@ -334,6 +339,12 @@ template <typename T> void run(const char* tname, size_t n, uint64_t seed) {
     };
     (void)by_index;
     const size_t all = xs.size();
+#ifdef OLD_HAS_RELMEANS
+    one(qarvel_old::LogRel<T>, qarvel::LogRel<T>, "LogRel");
+    // the exponent: the second arguments of the divided differences
+    by_index([&](size_t i) { return qarvel_old::PowRel<T>(xs[i], dxs[i]); },
+             [&](size_t i) { return qarvel::PowRel<T>(xs[i], dxs[i]); }, "PowRel", all);
+#endif
 #ifdef OLD_HAS_NORMAL
     one(qarvel_old::NormLogCdf<T>, qarvel::NormLogCdf<T>, "NormLogCdf");
     one(qarvel_old::InvMills<T>, qarvel::InvMills<T>, "InvMills");

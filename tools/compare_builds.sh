@@ -36,6 +36,7 @@ done
 # what REV has beyond the first kernels
 has=""
 grep -qs "NormLogCdf" "$old/_kernels/normal.hpp" && has="$has -DOLD_HAS_NORMAL"
+grep -qs "PowRel" "$old/_kernels/relmeans.hpp" && has="$has -DOLD_HAS_RELMEANS"
 grep -qs "TruncNormLogMassGrad" "$old/_kernels/truncnorm.hpp" && has="$has -DOLD_HAS_GRADIENT"
 grep -qs "TruncNormCdf" "$old/_kernels/truncnorm.hpp" && has="$has -DOLD_HAS_DISTRIBUTION"
 c++ $flags $has -I"$here/src/qarvel/_kernels" "$here/tools/compare_builds.cpp" $objs -o "$tmp/compare"

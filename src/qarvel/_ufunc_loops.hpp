@@ -251,7 +251,9 @@ void UnaryLanes(char** args, const npy_intp* dimensions, const npy_intp* steps, 
 
 // Domains of the two-argument kernels: x > -1 with any exponent a for
 // powrel, ordered bounds a <= b for the truncated normal.  NaN is inside
-// both: the kernel passes it through.
+// both: the kernel passes it through.  AnyRealPair is for callers that have
+// checked the domain themselves (the module functions).
+template <typename T> inline bool AnyRealPair(T, T) { return true; }
 template <typename T> inline bool FirstAboveMinusOne(T x, T) { return !(x <= T(-1)); }
 template <typename T> inline bool Ordered(T a, T b) { return !(a > b); }
 

@@ -14,23 +14,17 @@ declaration file mills.pxd (``from qarvel.mills cimport _R``).
 import numpy as np
 cimport numpy as cnp
 
-from ._loops cimport run_unary, unary_kernel
+from ._loops cimport R1_d, R1_loop_d, R3_d, R3_loop_d, R_d, R_loop_d, Rrel_d, any_real_d, loop_t, run1
 from ._scalar cimport number
 
 cnp.import_array()
 
 # The vector loops of the Mills ratio and its derivatives (qarvel._dispatch),
 # as in qarvel.ufuncs: the widest path the processor runs, or the one
-# QARVEL_DISPATCH forces.
-ctypedef void (*array_kernel)(const double*, double*, Py_ssize_t) noexcept nogil
-
+# QARVEL_DISPATCH forces.  The loops of R, -R' and -R''' take it on arrays.
 cdef extern from "_kernels/mills_simd.hpp" nogil:
     int _simd_available "qarvel::simd::Available"() noexcept
     void _simd_select "qarvel::simd::Select"(int) noexcept
-    array_kernel _simd_selected "qarvel::simd::Selected<double>"(int) noexcept
-    int kMillsRatio "qarvel::simd::kMillsRatio"
-    int kMillsRatioDeriv1 "qarvel::simd::kMillsRatioDeriv1"
-    int kMillsRatioDeriv3 "qarvel::simd::kMillsRatioDeriv3"
 
 from ._dispatch import choose as _choose
 
@@ -38,20 +32,27 @@ _dispatch_index, _dispatch = _choose(_simd_available())
 _simd_select(_dispatch_index)
 
 
-cdef object _apply(unary_kernel K, x_arr, int lanes=-1):
-    # x_arr is float64; flatten in row-major order, one output, plain loop,
-    # or the selected vector loop of kernel `lanes` (-1: none).
+# Each function runs, on an array, the float64 loop of the ufunc of its name
+# with the same kernel (_loops.pxd; millsratio_rel_below1, which has checked
+# the domain, the loop without one); on a float or an int, that kernel on
+# the one double.  The loop would add nothing there but its floating-point
+# flag bookkeeping, which costs as much as the rest of such a call, and
+# whose flags no module function reports.
+
+cdef object _apply(loop_t loop, void* kernel, x_arr):
+    # x_arr is float64; flatten in row-major order, one output, one loop
+    # call, without the interpreter lock for an array.
     cdef bint scalar = x_arr.ndim == 0
-    cdef array_kernel V = _simd_selected(lanes) if lanes >= 0 else NULL
     cdef cnp.ndarray flat = np.ascontiguousarray(x_arr.ravel())
     cdef cnp.ndarray out = np.empty_like(flat)
-    if V != NULL and not scalar:
-        with nogil:
-            V(<const double*>cnp.PyArray_DATA(flat), <double*>cnp.PyArray_DATA(out), cnp.PyArray_SIZE(flat))
-    else:
-        run_unary(K, flat, out)
+    cdef const double* f = <const double*>cnp.PyArray_DATA(flat)
+    cdef double* o = <double*>cnp.PyArray_DATA(out)
+    cdef cnp.npy_intp n = cnp.PyArray_SIZE(flat)
     if scalar:
-        return float(out[0])
+        run1(loop, kernel, f, o, n)
+        return o[0]
+    with nogil:
+        run1(loop, kernel, f, o, n)
     return out.reshape(x_arr.shape)
 
 
@@ -59,24 +60,24 @@ def millsratio(x):
     "Mills ratio R(x) = N(-x)/n(x); scalar or ndarray, any x."
     cdef double v
     if number(x, &v):
-        return _R(v)
-    return _apply(_R, np.asarray(x, dtype=np.float64), kMillsRatio)
+        return R_d(v)
+    return _apply(R_loop_d, <void*>R_d, np.asarray(x, dtype=np.float64))
 
 
 def millsratio_d1(x):
     "-R'(x) = 1 - x R(x); scalar or ndarray, any x."
     cdef double v
     if number(x, &v):
-        return _R1(v)
-    return _apply(_R1, np.asarray(x, dtype=np.float64), kMillsRatioDeriv1)
+        return R1_d(v)
+    return _apply(R1_loop_d, <void*>R1_d, np.asarray(x, dtype=np.float64))
 
 
 def millsratio_d3(x):
     "-R'''(x); scalar or ndarray, any x."
     cdef double v
     if number(x, &v):
-        return _R3(v)
-    return _apply(_R3, np.asarray(x, dtype=np.float64), kMillsRatioDeriv3)
+        return R3_d(v)
+    return _apply(R3_loop_d, <void*>R3_d, np.asarray(x, dtype=np.float64))
 
 
 def millsratio_rel_below1(x):
@@ -86,9 +87,9 @@ def millsratio_rel_below1(x):
         # the range check of the array path, on the one value: NaN passes
         if v < 0.0 or v > 1.0:
             raise ValueError("millsratio_rel_below1 requires 0 <= x <= 1.")
-        return _Rrel_below1(v)
+        return Rrel_d(v)
     x_arr = np.asarray(x, dtype=np.float64)
     # NaN compares false both ways and passes to the kernel.
     if np.any((x_arr < 0.0) | (x_arr > 1.0)):
         raise ValueError("millsratio_rel_below1 requires 0 <= x <= 1.")
-    return _apply(_Rrel_below1, x_arr)
+    return _apply(any_real_d, <void*>Rrel_d, x_arr)

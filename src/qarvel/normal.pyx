@@ -20,7 +20,7 @@ domain; a NaN argument gives NaN quietly.
 """
 
 cimport numpy as cnp
-from numpy cimport NPY_DOUBLE, NPY_FLOAT, PyUFunc_FromFuncAndData, PyUFunc_None, PyUFuncGenericFunction, npy_intp
+from numpy cimport NPY_DOUBLE, NPY_FLOAT, PyUFunc_FromFuncAndData, PyUFunc_None, PyUFuncGenericFunction
 
 cnp.import_array()
 cnp.import_ufunc()
@@ -34,12 +34,8 @@ cdef extern from "_kernels/normal.hpp" nogil:
     float delta_f "qarvel::InvMillsDelta<float>"(float) noexcept
     double delta_d "qarvel::InvMillsDelta<double>"(double) noexcept
 
-# The inner loop; the kernel comes as the loop's data pointer.
-cdef extern from "_ufunc_loops.hpp" nogil:
-    void any_real_f "qarvel::ufunc::Unary<float, qarvel::ufunc::AnyReal<float>>"(
-        char**, npy_intp*, npy_intp*, void*) noexcept
-    void any_real_d "qarvel::ufunc::Unary<double, qarvel::ufunc::AnyReal<double>>"(
-        char**, npy_intp*, npy_intp*, void*) noexcept
+# The inner loop (_loops.pxd); the kernel comes as the loop's data pointer.
+from ._loops cimport any_real_d, any_real_f
 
 
 # Operand types of each loop, input then output, float32 loop first so that

@@ -3,11 +3,12 @@
 #
 #     from qarvel.relmeans cimport _logrel, _powrel
 #
-# The kernels are not linker symbols: Cython publishes them in the module's
-# capsule table __pyx_capi__ under the signatures "double (double)" and
-# "double (double, double)", and the cimport fetches them from there when the
-# importing module loads (which imports qarvel.relmeans, NumPy included).
-# They never raise and may be called without the interpreter lock.
+# The kernels (_kernels/relmeans, the double instantiations) are not linker
+# symbols: Cython publishes them in the module's capsule table __pyx_capi__
+# under the signatures "double (double)" and "double (double, double)", and
+# the cimport fetches them from there when the importing module loads (which
+# imports qarvel.relmeans, NumPy included).  They never raise and may be
+# called without the interpreter lock.
 
 # log(1 + x)/x, with the value 1 at x = 0
 cdef double _logrel(double x) noexcept nogil

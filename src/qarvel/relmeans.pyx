@@ -1,4 +1,4 @@
-# cython: language_level=3, boundscheck=False, wraparound=False, initializedcheck=False, cdivision=True
+# cython: language_level=3, boundscheck=False, wraparound=False, initializedcheck=False
 """
 Numerically stable relative functions.
 
@@ -6,56 +6,36 @@ All functions handle the x=0 limit analytically and use compensated
 primitives (expm1, log1p) to avoid catastrophic cancellation.
 """
 
-from libc.math cimport log1p, expm1
-
 import numpy as np
 cimport numpy as cnp
 
-from ._loops cimport READONLY, WRITABLE, PyBuffer_Release, acquire_doubles, run_unary
+from ._loops cimport any_real_d, any_real_pair_d, logrel_d, powrel_d, run1, run2
 from ._scalar cimport number
+
+cdef extern from "_kernels/relmeans.hpp" nogil:
+    double qarvel_LogRel(double) noexcept
+    double qarvel_PowRel(double, double) noexcept
 
 cnp.import_array()
 
-# cdivision (first line): every quotient below is a plain IEEE division, so a
-# zero denominator gives an infinity or NaN instead of Cython's
-# ZeroDivisionError check, which a noexcept kernel could only print and drop.
 
-
-# log(1 + x)/x loses every digit to cancellation in 1 + x when x is small;
-# log1p never forms 1 + x, so log1p(x)/x keeps full relative accuracy down to
-# the smallest subnormal.  At x = +-0 the removable singularity has the value
-# 1, returned exactly.  Nothing else is special-cased: x = -1 gives +inf,
-# x < -1 and NaN give NaN, x = +inf gives inf/inf = NaN.
+# The capsule table __pyx_capi__ (relmeans.pxd) holds these two functions
+# under the signatures other extension modules cimport them by.  Each calls
+# the C entry point of its double kernel (_kernels/relmeans.cpp) in tail
+# position, so that the compiled function is a jump to the kernel.
 cdef double _logrel(double x) noexcept nogil:
-    if x == 0:
-        return 1.0
-    return log1p(x) / x
+    return qarvel_LogRel(x)
 
 
-# ((1 + x)^a - 1)/(a x) = expm1(a log1p(x))/(x a): the power is formed as an
-# exponential of L = log1p(x), and expm1 keeps the digits of e^(a L) - 1 when
-# a L is small.  For large positive a L the rounding of L is magnified by the
-# exponential, and the relative error grows like a L ulp; for large negative
-# a L, e^(a L) - 1 is near -1 and insensitive to it.  Singular points:
-# x = +-0 gives exactly 1 for every a (NaN included), and a = +-0 gives the
-# logrel formula, written out here rather than called.  No other branch: when
-# a L and x a both underflow the result is 0/0 = NaN, and IEEE overflow and
-# NaN propagation decide every other extreme.
 cdef double _powrel(double x, double a) noexcept nogil:
-    cdef double L, E
-    if x == 0:
-        return 1.0
-    if a == 0:
-        return log1p(x) / x
-    L = log1p(x)
-    E = expm1(L * a)
-    # the denominator x a is its own product, not L a reused
-    return E / (x * a)
+    return qarvel_PowRel(x, a)
 
 
-# The element loops below call the kernels directly; they are static
-# functions of this translation unit, and the C++ compiler inlines them into
-# the loops (never through the capsule table).
+# Each function checks the domain, then runs the float64 loop of the ufuncs
+# (_loops.pxd) with the kernel of the ufunc of its name over the flattened
+# arrays, or calls that kernel on the one double (or pair) of a float or int
+# argument: the loop would add nothing there but its floating-point flag
+# bookkeeping, which no module function reports.
 
 def logrel(x):
     """
@@ -78,28 +58,20 @@ def logrel(x):
     if number(x, &v):
         if v <= -1.0:
             raise ValueError("x must be greater than -1.")
-        return _logrel(v)
+        return logrel_d(v)
     x_arr = np.asarray(x, dtype=np.float64)
     # -1 itself is refused (log1p(-1) = -inf); NaN compares false and passes
     if np.any(x_arr <= -1.0):
         raise ValueError("x must be greater than -1.")
     cdef bint scalar = x_arr.ndim == 0
-    flat = np.ascontiguousarray(x_arr.ravel())
-    out = np.empty_like(flat)
-    # _logrel is inlined into the loop by the C++ compiler
-    run_unary(_logrel, flat, out)
+    cdef cnp.ndarray flat = np.ascontiguousarray(x_arr.ravel())
+    cdef cnp.ndarray out = np.empty_like(flat)
+    cdef double* o = <double*>cnp.PyArray_DATA(out)
+    run1(any_real_d, <void*>logrel_d, <const double*>cnp.PyArray_DATA(flat), o,
+         cnp.PyArray_SIZE(flat))
     if scalar:
-        return float(out[0])
+        return o[0]
     return out.reshape(x_arr.shape)
-
-
-cdef object _flatten(b):
-    # The elements of b, an argument broadcast to the common shape, in
-    # row-major order as a C-contiguous array: the argument's own memory
-    # when it already is C-contiguous float64 of that shape, a copy
-    # otherwise.  Its buffer is only read, so a read-only argument, or the
-    # repeated elements of a broadcast view, are used as they are.
-    return np.ascontiguousarray(b.ravel())
 
 
 def powrel(x, a):
@@ -126,7 +98,7 @@ def powrel(x, a):
     if number(x, &vx) and number(a, &va):
         if vx <= -1.0:
             raise ValueError("x must be greater than -1.")
-        return _powrel(vx, va)
+        return powrel_d(vx, va)
     x_arr = np.asarray(x, dtype=np.float64)
     a_arr = np.asarray(a, dtype=np.float64)
     # only x has a domain, checked before broadcasting; a may be anything
@@ -134,31 +106,15 @@ def powrel(x, a):
         raise ValueError("x must be greater than -1.")
     bx, ba = np.broadcast_arrays(x_arr, a_arr)
     cdef bint scalar = bx.ndim == 0
-    cdef Py_buffer xv, av, ov
-    cdef const double* fx
-    cdef const double* fa
-    cdef double* o
-    cdef Py_ssize_t i
-    flat_x = _flatten(bx)
-    acquire_doubles(flat_x, &xv, READONLY)
-    try:
-        flat_a = _flatten(ba)
-        acquire_doubles(flat_a, &av, READONLY)
-        try:
-            out = np.empty_like(flat_x)
-            acquire_doubles(out, &ov, WRITABLE)
-            try:
-                fx = <const double*>xv.buf
-                fa = <const double*>av.buf
-                o = <double*>ov.buf
-                for i in range(xv.shape[0]):
-                    o[i] = _powrel(fx[i], fa[i])
-            finally:
-                PyBuffer_Release(&ov)
-        finally:
-            PyBuffer_Release(&av)
-    finally:
-        PyBuffer_Release(&xv)
+    # the elements in row-major order, the argument's own memory when it
+    # already is C-contiguous float64 of the broadcast shape (only read, so
+    # a read-only argument is used as it is), a copy otherwise
+    cdef cnp.ndarray flat_x = np.ascontiguousarray(bx.ravel())
+    cdef cnp.ndarray flat_a = np.ascontiguousarray(ba.ravel())
+    cdef cnp.ndarray out = np.empty_like(flat_x)
+    cdef double* o = <double*>cnp.PyArray_DATA(out)
+    run2(any_real_pair_d, <void*>powrel_d, <const double*>cnp.PyArray_DATA(flat_x),
+         <const double*>cnp.PyArray_DATA(flat_a), o, cnp.PyArray_SIZE(flat_x))
     if scalar:
-        return float(out[0])
+        return o[0]
     return out.reshape(bx.shape)

@@ -31,25 +31,17 @@ import operator
 import numpy as np
 cimport numpy as cnp
 
-from ._loops cimport READONLY, WRITABLE, PyBuffer_Release, acquire_doubles
+from ._loops cimport DD_d, DD_loop_d, DDCF_d, DDCF_loop_d, loop_t, run2k
 from ._scalar cimport number
 
 cnp.import_array()
 
-ctypedef double (*kernel2_t)(double, double, int) noexcept nogil
-
 # The vector loops of the divided differences (qarvel._dispatch), as in
 # qarvel.ufuncs: the widest path the processor runs, or the one
-# QARVEL_DISPATCH forces.
-ctypedef void (*diff_array_t)(const double*, Py_ssize_t, const double*, Py_ssize_t, double*, Py_ssize_t,
-                              int, kernel2_t) noexcept nogil
-
+# QARVEL_DISPATCH forces.  The loops take it on arrays.
 cdef extern from "_kernels/mills_simd.hpp" nogil:
     int _simd_available "qarvel::simd::Available"() noexcept
     void _simd_select "qarvel::simd::Select"(int) noexcept
-    diff_array_t _simd_selected_diff "qarvel::simd::SelectedDiff<double>"(int) noexcept
-    int kMillsRatioDiff "qarvel::simd::kMillsRatioDiff"
-    int kMillsRatioDiff_CF "qarvel::simd::kMillsRatioDiff_CF"
 
 from ._dispatch import choose as _choose
 
@@ -70,47 +62,33 @@ cdef int _int_param(object v) except? -1:
     return v
 
 
-cdef object _apply2(kernel2_t K, x, dx, int k, int lanes):
+# Each function runs, on arrays, the float64 loop of the ufunc of its name
+# with the same kernel (_loops.pxd), its integer parameter one value for
+# every element; on two floats or ints, that kernel on the one pair of
+# doubles (the loop would add nothing there but its floating-point flag
+# bookkeeping, which no module function reports).
+
+cdef object _apply2(loop_t loop, void* kernel, x, dx, int k):
     # Convert x then dx, broadcast, flatten both in row-major order, one
-    # output, plain loop or the selected vector loop of kernel `lanes`.  The inputs are only read, so read-only arrays (and
-    # the read-only views of broadcast_to) are accepted as they are.
+    # output, one loop call, without the interpreter lock for an array.  The
+    # inputs are only read, so read-only arrays (and the read-only views of
+    # broadcast_to) are used as they are.
     x_arr = np.asarray(x, dtype=np.float64)
     dx_arr = np.asarray(dx, dtype=np.float64)
     bshape = np.broadcast_shapes(x_arr.shape, dx_arr.shape)
     cdef bint scalar = len(bshape) == 0
-    flat_x = np.ascontiguousarray(np.broadcast_to(x_arr, bshape).ravel())
-    flat_dx = np.ascontiguousarray(np.broadcast_to(dx_arr, bshape).ravel())
-    out = np.empty_like(flat_x)
-    cdef Py_buffer xv, dxv, ov
-    cdef const double* fx
-    cdef const double* fdx
-    cdef double* o
-    cdef Py_ssize_t n, i
-    cdef diff_array_t V = _simd_selected_diff(lanes)
-    acquire_doubles(flat_x, &xv, READONLY)
-    try:
-        acquire_doubles(flat_dx, &dxv, READONLY)
-        try:
-            acquire_doubles(out, &ov, WRITABLE)
-            try:
-                fx = <const double*>xv.buf
-                fdx = <const double*>dxv.buf
-                o = <double*>ov.buf
-                n = xv.shape[0]
-                if V != NULL:
-                    with nogil:
-                        V(fx, 1, fdx, 1, o, n, k, K)
-                else:
-                    for i in range(n):
-                        o[i] = K(fx[i], fdx[i], k)
-            finally:
-                PyBuffer_Release(&ov)
-        finally:
-            PyBuffer_Release(&dxv)
-    finally:
-        PyBuffer_Release(&xv)
+    cdef cnp.ndarray flat_x = np.ascontiguousarray(np.broadcast_to(x_arr, bshape).ravel())
+    cdef cnp.ndarray flat_dx = np.ascontiguousarray(np.broadcast_to(dx_arr, bshape).ravel())
+    cdef cnp.ndarray out = np.empty_like(flat_x)
+    cdef const double* fx = <const double*>cnp.PyArray_DATA(flat_x)
+    cdef const double* fdx = <const double*>cnp.PyArray_DATA(flat_dx)
+    cdef double* o = <double*>cnp.PyArray_DATA(out)
+    cdef cnp.npy_intp n = cnp.PyArray_SIZE(flat_x)
     if scalar:
-        return float(out[0])
+        run2k(loop, kernel, fx, fdx, k, o, n)
+        return o[0]
+    with nogil:
+        run2k(loop, kernel, fx, fdx, k, o, n)
     return out.reshape(bshape)
 
 
@@ -136,8 +114,8 @@ def millsratio_dd(x, dx, theta=1):
     cdef int th = _int_param(theta)
     cdef double vx, vdx
     if number(x, &vx) and number(dx, &vdx):
-        return _R_DD(vx, vdx, th)
-    return _apply2(_R_DD, x, dx, th, kMillsRatioDiff)
+        return DD_d(vx, vdx, th)
+    return _apply2(DD_loop_d, <void*>DD_d, x, dx, th)
 
 
 def millsratio_dd_cf(x, dx, n_terms=4):
@@ -148,5 +126,5 @@ def millsratio_dd_cf(x, dx, n_terms=4):
     cdef int nt = _int_param(n_terms)
     cdef double vx, vdx
     if number(x, &vx) and number(dx, &vdx):
-        return _R_DD_CF(vx, vdx, nt)
-    return _apply2(_R_DD_CF, x, dx, nt, kMillsRatioDiff_CF)
+        return DDCF_d(vx, vdx, nt)
+    return _apply2(DDCF_loop_d, <void*>DDCF_d, x, dx, nt)

@@ -10,10 +10,9 @@ machinery: ``out=``, ``where=``, ``dtype=``, broadcasting without copies,
 ufunc methods such as ``outer`` work as they do for ``np.exp``, and the loops
 run without the interpreter lock.
 
-Loops: float32 and float64 for the Mills ratio and the divided differences
-(float32 calls the kernels' float instantiations, float64 the double ones);
-float64 only for ``logrel`` and ``powrel``, whose float32 arguments are
-promoted.  NumPy takes the first loop that the arguments cast to safely, as
+Loops: float32 and float64 for every function (float32 calls the kernels'
+float instantiations, float64 the double ones).  NumPy takes the first loop
+that the arguments cast to safely, as
 it does for ``np.sin``: float16, bool, int8, uint8, int16 and uint16 arrays
 take the float32 loop (float accuracy), like float32 ones; int32, uint32,
 int64 and uint64 arrays, and Python ints and floats on their own, take the
@@ -66,9 +65,17 @@ Differences from the module functions:
 
 cimport numpy as cnp
 from numpy cimport (NPY_DOUBLE, NPY_FLOAT, NPY_INT64, PyUFunc_FromFuncAndData,
-                    PyUFunc_None, PyUFuncGenericFunction, npy_intp)
+                    PyUFunc_None, PyUFuncGenericFunction)
 
-from .relmeans cimport _logrel, _powrel
+# The loops and the kernels they run, declared once for this module and the
+# module functions of qarvel.mills, qarvel.symdiff and qarvel.relmeans,
+# which run the same float64 loops.
+from ._loops cimport (DD_d, DD_f, DD_loop_d, DD_loop_f, DDCF_d, DDCF_f, DDCF_loop_d, DDCF_loop_f, R1_d,
+                      R1_f, R1_loop_d, R1_loop_f, R3_d, R3_f, R3_loop_d, R3_loop_f, R_d, R_f, R_loop_d,
+                      R_loop_f, Rrel_d, Rrel_f, above_minus_one_d, above_minus_one_f,
+                      binary_above_minus_one_d, binary_above_minus_one_f, logrel_d, logrel_f, powrel_d,
+                      powrel_f, unit_interval_d, unit_interval_f)
+
 
 cnp.import_array()
 cnp.import_ufunc()
@@ -97,64 +104,6 @@ def _set_dispatch(name):
     _dispatch = name
 
 
-# The kernels, float and double instantiations of the C++ templates.
-cdef extern from "_kernels/mills.hpp" nogil:
-    float R_f "qarvel::MillsRatio<float>"(float) noexcept
-    double R_d "qarvel::MillsRatio<double>"(double) noexcept
-    float R1_f "qarvel::MillsRatioDeriv1<float>"(float) noexcept
-    double R1_d "qarvel::MillsRatioDeriv1<double>"(double) noexcept
-    float R3_f "qarvel::MillsRatioDeriv3<float>"(float) noexcept
-    double R3_d "qarvel::MillsRatioDeriv3<double>"(double) noexcept
-    float Rrel_f "qarvel::MillsRatioRel_below1<float>"(float) noexcept
-    double Rrel_d "qarvel::MillsRatioRel_below1<double>"(double) noexcept
-
-cdef extern from "_kernels/symdiff.hpp" nogil:
-    float DD_f "qarvel::MillsRatioDiff<float>"(float, float, int) noexcept
-    double DD_d "qarvel::MillsRatioDiff<double>"(double, double, int) noexcept
-    float DDCF_f "qarvel::MillsRatioDiff_CF<float>"(float, float, int) noexcept
-    double DDCF_d "qarvel::MillsRatioDiff_CF<double>"(double, double, int) noexcept
-
-# The inner loops, one per signature and domain; the kernel comes as the
-# loop's data pointer.
-cdef extern from "_ufunc_loops.hpp" nogil:
-    void any_real_f "qarvel::ufunc::Unary<float, qarvel::ufunc::AnyReal<float>>"(
-        char**, npy_intp*, npy_intp*, void*) noexcept
-    void any_real_d "qarvel::ufunc::Unary<double, qarvel::ufunc::AnyReal<double>>"(
-        char**, npy_intp*, npy_intp*, void*) noexcept
-    # R, -R' and -R''': the vector loop of the selected path where the
-    # operands allow it
-    void R_loop_f "qarvel::ufunc::UnaryLanes<float, qarvel::simd::kMillsRatio>"(
-        char**, npy_intp*, npy_intp*, void*) noexcept
-    void R_loop_d "qarvel::ufunc::UnaryLanes<double, qarvel::simd::kMillsRatio>"(
-        char**, npy_intp*, npy_intp*, void*) noexcept
-    void R1_loop_f "qarvel::ufunc::UnaryLanes<float, qarvel::simd::kMillsRatioDeriv1>"(
-        char**, npy_intp*, npy_intp*, void*) noexcept
-    void R1_loop_d "qarvel::ufunc::UnaryLanes<double, qarvel::simd::kMillsRatioDeriv1>"(
-        char**, npy_intp*, npy_intp*, void*) noexcept
-    void R3_loop_f "qarvel::ufunc::UnaryLanes<float, qarvel::simd::kMillsRatioDeriv3>"(
-        char**, npy_intp*, npy_intp*, void*) noexcept
-    void R3_loop_d "qarvel::ufunc::UnaryLanes<double, qarvel::simd::kMillsRatioDeriv3>"(
-        char**, npy_intp*, npy_intp*, void*) noexcept
-    void unit_interval_f "qarvel::ufunc::Unary<float, qarvel::ufunc::UnitInterval<float>>"(
-        char**, npy_intp*, npy_intp*, void*) noexcept
-    void unit_interval_d "qarvel::ufunc::Unary<double, qarvel::ufunc::UnitInterval<double>>"(
-        char**, npy_intp*, npy_intp*, void*) noexcept
-    void above_minus_one_d "qarvel::ufunc::Unary<double, qarvel::ufunc::AboveMinusOne<double>>"(
-        char**, npy_intp*, npy_intp*, void*) noexcept
-    void binary_above_minus_one_d "qarvel::ufunc::Binary<double, qarvel::ufunc::FirstAboveMinusOne<double>>"(
-        char**, npy_intp*, npy_intp*, void*) noexcept
-    # the divided differences: the vector loop of the selected path where
-    # the operands and the integer parameter allow it
-    void DD_loop_f "qarvel::ufunc::DividedDifferenceLanes<float, qarvel::simd::kMillsRatioDiff>"(
-        char**, npy_intp*, npy_intp*, void*) noexcept
-    void DD_loop_d "qarvel::ufunc::DividedDifferenceLanes<double, qarvel::simd::kMillsRatioDiff>"(
-        char**, npy_intp*, npy_intp*, void*) noexcept
-    void DDCF_loop_f "qarvel::ufunc::DividedDifferenceLanes<float, qarvel::simd::kMillsRatioDiff_CF>"(
-        char**, npy_intp*, npy_intp*, void*) noexcept
-    void DDCF_loop_d "qarvel::ufunc::DividedDifferenceLanes<double, qarvel::simd::kMillsRatioDiff_CF>"(
-        char**, npy_intp*, npy_intp*, void*) noexcept
-
-
 # Operand types of each loop, inputs then output, float32 loop first so that
 # float32 arguments find it before the float64 one.
 cdef char unary_types[4]
@@ -162,10 +111,8 @@ unary_types[:] = [NPY_FLOAT, NPY_FLOAT, NPY_DOUBLE, NPY_DOUBLE]
 cdef char dd_types[8]
 dd_types[:] = [NPY_FLOAT, NPY_FLOAT, NPY_INT64, NPY_FLOAT,
                NPY_DOUBLE, NPY_DOUBLE, NPY_INT64, NPY_DOUBLE]
-cdef char logrel_types[2]
-logrel_types[:] = [NPY_DOUBLE, NPY_DOUBLE]
-cdef char powrel_types[3]
-powrel_types[:] = [NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE]
+cdef char powrel_types[6]
+powrel_types[:] = [NPY_FLOAT, NPY_FLOAT, NPY_FLOAT, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE]
 
 # Loop and kernel tables.  A ufunc keeps pointers into them (and to its name
 # and docstring) for its whole life, so they are module-level statics.
@@ -181,10 +128,10 @@ cdef PyUFuncGenericFunction dd_loops[2]
 dd_loops[:] = [DD_loop_f, DD_loop_d]
 cdef PyUFuncGenericFunction ddcf_loops[2]
 ddcf_loops[:] = [DDCF_loop_f, DDCF_loop_d]
-cdef PyUFuncGenericFunction logrel_loops[1]
-logrel_loops[0] = above_minus_one_d
-cdef PyUFuncGenericFunction powrel_loops[1]
-powrel_loops[0] = binary_above_minus_one_d
+cdef PyUFuncGenericFunction logrel_loops[2]
+logrel_loops[:] = [above_minus_one_f, above_minus_one_d]
+cdef PyUFuncGenericFunction powrel_loops[2]
+powrel_loops[:] = [binary_above_minus_one_f, binary_above_minus_one_d]
 
 cdef void* R_data[2]
 R_data[:] = [<void*>R_f, <void*>R_d]
@@ -198,10 +145,10 @@ cdef void* DD_data[2]
 DD_data[:] = [<void*>DD_f, <void*>DD_d]
 cdef void* DDCF_data[2]
 DDCF_data[:] = [<void*>DDCF_f, <void*>DDCF_d]
-cdef void* logrel_data[1]
-logrel_data[0] = <void*>_logrel
-cdef void* powrel_data[1]
-powrel_data[0] = <void*>_powrel
+cdef void* logrel_data[2]
+logrel_data[:] = [<void*>logrel_f, <void*>logrel_d]
+cdef void* powrel_data[2]
+powrel_data[:] = [<void*>powrel_f, <void*>powrel_d]
 
 
 cdef object _ufunc(PyUFuncGenericFunction* loops, void** data, char* types, int ntypes,
@@ -467,7 +414,7 @@ Examples
 """)
 
 
-logrel = _ufunc(logrel_loops, logrel_data, logrel_types, 1, 1, b"logrel", b"""\
+logrel = _ufunc(logrel_loops, logrel_data, unary_types, 2, 1, b"logrel", b"""\
 log(1 + x)/x, element-wise.
 
 The average of 1/t over [1, 1 + x].
@@ -482,15 +429,17 @@ out, where, dtype, ... :
 Returns
 -------
 ndarray or scalar
-    log(1 + x)/x, float64, with its limit 1 at x = 0.  NaN, with the
-    invalid floating-point flag, for x <= -1 (where qarvel.relmeans.logrel
-    raises ValueError).
+    log(1 + x)/x, with its limit 1 at x = 0; float32 for float32 (and
+    smaller) arguments, otherwise float64.  NaN, with the invalid
+    floating-point flag, for x <= -1 (where qarvel.relmeans.logrel raises
+    ValueError).
 
 Notes
 -----
 log1p(x)/x, which keeps full relative accuracy as x -> 0: within 1 units
-of 2**-52 relative.  Only a float64 loop: float32 arguments are promoted.
-Identical bit for bit to qarvel.relmeans.logrel for x > -1.
+of 2**-52 relative in float64 (1.1 units of 2**-23 in float32, log1pf(x)/x,
+the largest over every float).
+Identical bit for bit to qarvel.relmeans.logrel in float64 for x > -1.
 
 Examples
 --------
@@ -498,12 +447,12 @@ Examples
 >>> from qarvel.ufuncs import logrel
 >>> print(logrel(np.array([0.0, 1e-17, 1.0])))
 [1.         1.         0.69314718]
->>> print(logrel(np.float32(1.0)).dtype)
-float64
+>>> print(logrel(np.float32([1e-30, 1.0])))
+[1.        0.6931472]
 """)
 
 
-powrel = _ufunc(powrel_loops, powrel_data, powrel_types, 1, 2, b"powrel", b"""\
+powrel = _ufunc(powrel_loops, powrel_data, powrel_types, 2, 2, b"powrel", b"""\
 ((1 + x)**a - 1)/(a x), element-wise.
 
 The average of t**(a - 1) over [1, 1 + x]; logrel(x) at a = 0.
@@ -520,18 +469,20 @@ out, where, dtype, ... :
 Returns
 -------
 ndarray or scalar
-    ((1 + x)**a - 1)/(a x), float64, with its limit 1 at x = 0 for every a.
-    NaN, with the invalid floating-point flag, for x <= -1 (where
-    qarvel.relmeans.powrel raises ValueError); without the flag when a
-    is NaN, which makes the result NaN anyway.
+    ((1 + x)**a - 1)/(a x), with its limit 1 at x = 0 for every a; float32
+    when x and a are float32 (a Python float counts as either), otherwise
+    float64.  NaN, with the invalid floating-point flag, for x <= -1 (where
+    qarvel.relmeans.powrel raises ValueError); without the flag when a is
+    NaN, which makes the result NaN anyway.
 
 Notes
 -----
 expm1(a log1p(x))/(a x): within 1.9 units of 2**-52 relative where
-|a log1p(x)| < 1; for large positive a log1p(x) the exponential magnifies
-the rounding of log1p(x), to about 475 units at a log1p(x) = 700.  Only a
-float64 loop: float32 arguments are promoted.  Identical bit for bit to
-qarvel.relmeans.powrel for x > -1.
+|a log1p(x)| < 1 in float64 (2.1 units of 2**-23 in float32); for large
+positive a log1p(x) the exponential magnifies the rounding of log1p(x), to
+about 475 units at a log1p(x) = 700 (in float32 about 80 units near
+a log1p(x) = 88, beyond which the exponential overflows).  Identical bit for bit to
+qarvel.relmeans.powrel in float64 for x > -1.
 
 Examples
 --------

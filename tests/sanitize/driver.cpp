@@ -27,6 +27,7 @@
 #include "_kernels/mills.hpp"
 #include "_kernels/mills_simd.hpp"
 #include "_kernels/normal.hpp"
+#include "_kernels/relmeans.hpp"
 #include "_kernels/symdiff.hpp"
 #include "_kernels/truncnorm.hpp"
 #include "_kernels/truncnorm_rvs.hpp"
@@ -115,6 +116,17 @@ template <typename T> void run_symdiff() {
     for (T x : {T(5), T(30), T(6150), std::numeric_limits<T>::quiet_NaN()}) {
         consume(qarvel::MillsRatioDiff_CF(x, T(0.1), INT_MAX));
         consume(qarvel::MillsRatioDiff_CF(x, T(0.1), INT_MIN));
+    }
+}
+
+// log(1 + x)/x over the inputs, ((1 + x)^a - 1)/(a x) over pairs of them.
+template <typename T> void run_relmeans() {
+    std::vector<T> xs = inputs<T>();
+    const size_t m = xs.size();
+    for (size_t k = 0; k < m; ++k) {
+        consume(qarvel::LogRel(xs[k]));
+        consume(qarvel::PowRel(xs[k], xs[(k * 7919 + 13) % m]));
+        consume(qarvel::PowRel(xs[(k * 7919 + 13) % m], xs[k]));
     }
 }
 
@@ -487,12 +499,6 @@ void check_dd_loop(const char* name, LoopFn loop, T (*K)(T, T, int), const std::
     }
 }
 
-// Stand-ins of the kernels whose arithmetic is compiled with a Cython
-// module, for the loops of their signatures: log(1 + x)/x and
-// ((1 + x)^a - 1)/(a x) by the textbook.
-double LogRelTextbook(double x) { return std::log1p(x) / x; }
-double PowRelTextbook(double x, double a) { return (std::pow(1 + x, a) - 1) / (a * x); }
-
 // Probes of the loops' own look at the results: NaN for an infinite
 // argument (infinity times 0), a NaN that no refusal explains and that the
 // real kernels may never make, 0 otherwise.
@@ -514,6 +520,9 @@ template <typename T> void run_loops() {
     check_unary<T, AnyReal<T>>("log_cdf", &Unary<T, AnyReal<T>>, &qarvel::NormLogCdf<T>, xs);
     check_unary<T, AnyReal<T>>("inv_mills", &Unary<T, AnyReal<T>>, &qarvel::InvMills<T>, xs);
     check_unary<T, AnyReal<T>>("inv_mills_delta", &Unary<T, AnyReal<T>>, &qarvel::InvMillsDelta<T>, xs);
+    check_unary<T, AboveMinusOne<T>>("logrel", &Unary<T, AboveMinusOne<T>>, &qarvel::LogRel<T>, xs);
+    check_binary<T, FirstAboveMinusOne<T>>("powrel", &qarvel::PowRel<T>, xs);
+    check_binary<T, AnyRealPair<T>>("powrel, any x", &qarvel::PowRel<T>, xs);
     // the vector loops, on every path this processor runs
     const int available = qarvel::simd::Available();
     for (int path : {qarvel::simd::kBaseline, qarvel::simd::kAVX2, qarvel::simd::kAVX512}) {
@@ -547,7 +556,10 @@ template <typename T> void run_loops() {
     check_unary<T, AnyReal<T>>("probe unary", &Unary<T, AnyReal<T>>, &Probe1<T>, xs);
     check_unary<T, AnyReal<T>>("probe lanes", &UnaryLanes<T, qarvel::simd::kMillsRatio>, &Probe1<T>, xs);
     check_unary<T, UnitInterval<T>>("probe unit interval", &Unary<T, UnitInterval<T>>, &Probe1<T>, xs);
+    check_unary<T, AboveMinusOne<T>>("probe above -1", &Unary<T, AboveMinusOne<T>>, &Probe1<T>, xs);
     check_binary<T, Ordered<T>>("probe binary", &Probe2<T>, xs);
+    check_binary<T, FirstAboveMinusOne<T>>("probe first above -1", &Probe2<T>, xs);
+    check_binary<T, AnyRealPair<T>>("probe any pair", &Probe2<T>, xs);
     check_ternary<T, OrderedLast<T>>("probe ternary", &Probe3<T>, xs);
     check_ternary<T, ProbabilityOrdered<T>>("probe ternary, probability", &Probe3<T>, xs);
     check_two_out<T>("probe two outputs", &Probe2x2<T>, xs);
@@ -560,15 +572,6 @@ template <typename T> void run_loops() {
     check_dd_loop<T>("dd_cf", &DividedDifference<T>, &qarvel::MillsRatioDiff_CF<T>, xs, depths, {-1});
 }
 
-void run_double_only_loops() {
-    using namespace qarvel::ufunc;
-    const std::vector<double> xs = inputs<double>();
-    check_unary<double, AboveMinusOne<double>>("logrel", &Unary<double, AboveMinusOne<double>>, &LogRelTextbook, xs);
-    check_binary<double, FirstAboveMinusOne<double>>("powrel", &PowRelTextbook, xs);
-    check_unary<double, AboveMinusOne<double>>("probe above -1", &Unary<double, AboveMinusOne<double>>, &Probe1<double>, xs);
-    check_binary<double, FirstAboveMinusOne<double>>("probe first above -1", &Probe2<double>, xs);
-}
-
 }  // namespace
 
 int main() {
@@ -576,6 +579,8 @@ int main() {
     run_mills<double>();
     run_symdiff<float>();
     run_symdiff<double>();
+    run_relmeans<float>();
+    run_relmeans<double>();
     run_normal<float>();
     run_normal<double>();
     run_truncnorm<float>();
@@ -583,7 +588,6 @@ int main() {
     run_draws();
     run_loops<float>();
     run_loops<double>();
-    run_double_only_loops();
     std::printf("calls: %llu\n", calls);
     return 0;
 }
