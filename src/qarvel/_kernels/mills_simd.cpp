@@ -1,6 +1,7 @@
 // Vector loops of the Mills-ratio kernels and of the divided differences, one
 // namespace per instruction set, each compiled for its set with GCC's target
-// pragma from the one source of the lane arithmetic: mills_lanes.inc, and
+// pragma from the one source of the lane arithmetic: mills_lanes.inc (with
+// pair_lanes.inc, two vectors as one lane type), and
 // symdiff_lanes.inc with symdiff_regimes.inc, which the scalar
 // divided-difference kernels share.  The project's flags apply here too:
 // -ffp-contract=off keeps every product and sum rounded on its own (no fused
@@ -20,6 +21,7 @@
 #include <cstddef>
 #include <limits>
 #include <type_traits>
+#include <utility>
 
 #include "mills_common.hpp"
 #include "typed_math.hpp"
@@ -138,26 +140,44 @@ template <> struct Lanes<v8f> {
 #include "symdiff_regimes.inc"
 #include "symdiff_lanes.inc"
 
-void R_d(const double* in, double* out, std::ptrdiff_t n) { ArrayLoop<v4d, MillsRatioV<v4d>>(in, out, n); }
-void R1_d(const double* in, double* out, std::ptrdiff_t n) { ArrayLoop<v4d, MillsRatioDeriv1V<v4d>>(in, out, n); }
-void R3_d(const double* in, double* out, std::ptrdiff_t n) { ArrayLoop<v4d, MillsRatioDeriv3V<v4d>>(in, out, n); }
-void R_f(const float* in, float* out, std::ptrdiff_t n) { ArrayLoop<v8f, MillsRatioV<v8f>>(in, out, n); }
-void R1_f(const float* in, float* out, std::ptrdiff_t n) { ArrayLoop<v8f, MillsRatioDeriv1V<v8f>>(in, out, n); }
-void R3_f(const float* in, float* out, std::ptrdiff_t n) { ArrayLoop<v8f, MillsRatioDeriv3V<v8f>>(in, out, n); }
+// The kernels are inlined whole into their array loops (flatten): out of
+// line, a vector kernel and its helpers pass every vector through memory.
+// Here a vector takes its own chain at a time; a pair of vectors
+// (pair_lanes.inc), as on AVX-512, needs more than the 16 registers and
+// is slower.  The divided differences' own loop is left as it is: inlined
+// whole, its series regime is slower.
+[[gnu::flatten]] void R_d(const double* in, double* out, std::ptrdiff_t n) {
+    ArrayLoop<v4d, MillsRatioV<v4d>>(in, out, n);
+}
+[[gnu::flatten]] void R1_d(const double* in, double* out, std::ptrdiff_t n) {
+    ArrayLoop<v4d, MillsRatioDeriv1V<v4d>>(in, out, n);
+}
+[[gnu::flatten]] void R3_d(const double* in, double* out, std::ptrdiff_t n) {
+    ArrayLoop<v4d, MillsRatioDeriv3V<v4d>>(in, out, n);
+}
+[[gnu::flatten]] void R_f(const float* in, float* out, std::ptrdiff_t n) {
+    ArrayLoop<v8f, MillsRatioV<v8f>>(in, out, n);
+}
+[[gnu::flatten]] void R1_f(const float* in, float* out, std::ptrdiff_t n) {
+    ArrayLoop<v8f, MillsRatioDeriv1V<v8f>>(in, out, n);
+}
+[[gnu::flatten]] void R3_f(const float* in, float* out, std::ptrdiff_t n) {
+    ArrayLoop<v8f, MillsRatioDeriv3V<v8f>>(in, out, n);
+}
 void DD_d(const double* x, std::ptrdiff_t sx, const double* dx, std::ptrdiff_t sdx, double* out, std::ptrdiff_t n,
           int k, double (*scalar)(double, double, int)) {
     DiffArray<v4d>(x, sx, dx, sdx, out, n, k, scalar);
 }
-void DDCF_d(const double* x, std::ptrdiff_t sx, const double* dx, std::ptrdiff_t sdx, double* out, std::ptrdiff_t n,
-            int k, double (*scalar)(double, double, int)) {
+[[gnu::flatten]] void DDCF_d(const double* x, std::ptrdiff_t sx, const double* dx, std::ptrdiff_t sdx, double* out,
+                             std::ptrdiff_t n, int k, double (*scalar)(double, double, int)) {
     DiffCFArray<v4d>(x, sx, dx, sdx, out, n, k, scalar);
 }
 void DD_f(const float* x, std::ptrdiff_t sx, const float* dx, std::ptrdiff_t sdx, float* out, std::ptrdiff_t n,
           int k, float (*scalar)(float, float, int)) {
     DiffArray<v8f>(x, sx, dx, sdx, out, n, k, scalar);
 }
-void DDCF_f(const float* x, std::ptrdiff_t sx, const float* dx, std::ptrdiff_t sdx, float* out, std::ptrdiff_t n,
-            int k, float (*scalar)(float, float, int)) {
+[[gnu::flatten]] void DDCF_f(const float* x, std::ptrdiff_t sx, const float* dx, std::ptrdiff_t sdx, float* out,
+                             std::ptrdiff_t n, int k, float (*scalar)(float, float, int)) {
     DiffCFArray<v8f>(x, sx, dx, sdx, out, n, k, scalar);
 }
 }  // namespace lanes_avx2
@@ -218,31 +238,49 @@ template <> struct Lanes<v16f> {
     }
 };
 
+#include "pair_lanes.inc"
 #include "mills_lanes.inc"
 #include "symdiff_regimes.inc"
 #include "symdiff_lanes.inc"
 
-void R_d(const double* in, double* out, std::ptrdiff_t n) { ArrayLoop<v8d, MillsRatioV<v8d>>(in, out, n); }
-void R1_d(const double* in, double* out, std::ptrdiff_t n) { ArrayLoop<v8d, MillsRatioDeriv1V<v8d>>(in, out, n); }
-void R3_d(const double* in, double* out, std::ptrdiff_t n) { ArrayLoop<v8d, MillsRatioDeriv3V<v8d>>(in, out, n); }
-void R_f(const float* in, float* out, std::ptrdiff_t n) { ArrayLoop<v16f, MillsRatioV<v16f>>(in, out, n); }
-void R1_f(const float* in, float* out, std::ptrdiff_t n) { ArrayLoop<v16f, MillsRatioDeriv1V<v16f>>(in, out, n); }
-void R3_f(const float* in, float* out, std::ptrdiff_t n) { ArrayLoop<v16f, MillsRatioDeriv3V<v16f>>(in, out, n); }
+// The kernels are inlined whole into their array loops (flatten), and the
+// loops of the Mills ratios and of MillsRatioDiff_CF take two vectors at a
+// time (pair_lanes.inc): with 32 registers, the two chains fit side by
+// side.  MillsRatioDiff keeps its loop as it is: its series regime is
+// slower both inlined whole and in pairs.
+[[gnu::flatten]] void R_d(const double* in, double* out, std::ptrdiff_t n) {
+    ArrayLoop<v8d, MillsRatioV<v8d>, Pair<v8d>, MillsRatioV<Pair<v8d>>>(in, out, n);
+}
+[[gnu::flatten]] void R1_d(const double* in, double* out, std::ptrdiff_t n) {
+    ArrayLoop<v8d, MillsRatioDeriv1V<v8d>, Pair<v8d>, MillsRatioDeriv1V<Pair<v8d>>>(in, out, n);
+}
+[[gnu::flatten]] void R3_d(const double* in, double* out, std::ptrdiff_t n) {
+    ArrayLoop<v8d, MillsRatioDeriv3V<v8d>, Pair<v8d>, MillsRatioDeriv3V<Pair<v8d>>>(in, out, n);
+}
+[[gnu::flatten]] void R_f(const float* in, float* out, std::ptrdiff_t n) {
+    ArrayLoop<v16f, MillsRatioV<v16f>, Pair<v16f>, MillsRatioV<Pair<v16f>>>(in, out, n);
+}
+[[gnu::flatten]] void R1_f(const float* in, float* out, std::ptrdiff_t n) {
+    ArrayLoop<v16f, MillsRatioDeriv1V<v16f>, Pair<v16f>, MillsRatioDeriv1V<Pair<v16f>>>(in, out, n);
+}
+[[gnu::flatten]] void R3_f(const float* in, float* out, std::ptrdiff_t n) {
+    ArrayLoop<v16f, MillsRatioDeriv3V<v16f>, Pair<v16f>, MillsRatioDeriv3V<Pair<v16f>>>(in, out, n);
+}
 void DD_d(const double* x, std::ptrdiff_t sx, const double* dx, std::ptrdiff_t sdx, double* out, std::ptrdiff_t n,
           int k, double (*scalar)(double, double, int)) {
     DiffArray<v8d>(x, sx, dx, sdx, out, n, k, scalar);
 }
-void DDCF_d(const double* x, std::ptrdiff_t sx, const double* dx, std::ptrdiff_t sdx, double* out, std::ptrdiff_t n,
-            int k, double (*scalar)(double, double, int)) {
-    DiffCFArray<v8d>(x, sx, dx, sdx, out, n, k, scalar);
+[[gnu::flatten]] void DDCF_d(const double* x, std::ptrdiff_t sx, const double* dx, std::ptrdiff_t sdx, double* out,
+                             std::ptrdiff_t n, int k, double (*scalar)(double, double, int)) {
+    DiffCFArray<v8d, Pair<v8d>>(x, sx, dx, sdx, out, n, k, scalar);
 }
 void DD_f(const float* x, std::ptrdiff_t sx, const float* dx, std::ptrdiff_t sdx, float* out, std::ptrdiff_t n,
           int k, float (*scalar)(float, float, int)) {
     DiffArray<v16f>(x, sx, dx, sdx, out, n, k, scalar);
 }
-void DDCF_f(const float* x, std::ptrdiff_t sx, const float* dx, std::ptrdiff_t sdx, float* out, std::ptrdiff_t n,
-            int k, float (*scalar)(float, float, int)) {
-    DiffCFArray<v16f>(x, sx, dx, sdx, out, n, k, scalar);
+[[gnu::flatten]] void DDCF_f(const float* x, std::ptrdiff_t sx, const float* dx, std::ptrdiff_t sdx, float* out,
+                             std::ptrdiff_t n, int k, float (*scalar)(float, float, int)) {
+    DiffCFArray<v16f, Pair<v16f>>(x, sx, dx, sdx, out, n, k, scalar);
 }
 }  // namespace lanes_avx512
 #pragma GCC pop_options
