@@ -246,25 +246,41 @@ template <> struct Lanes<v16f> {
 // The kernels are inlined whole into their array loops (flatten), and the
 // loops of the Mills ratios and of MillsRatioDiff_CF take two vectors at a
 // time (pair_lanes.inc): with 32 registers, the two chains fit side by
-// side.  MillsRatioDiff keeps its loop as it is: its series regime is
-// slower both inlined whole and in pairs.
-[[gnu::flatten]] void R_d(const double* in, double* out, std::ptrdiff_t n) {
-    ArrayLoop<v8d, MillsRatioV<v8d>, Pair<v8d>, MillsRatioV<Pair<v8d>>>(in, out, n);
+// side.  Arrays too short for a few pairs go to a loop of single vectors,
+// which enters faster.  MillsRatioDiff keeps its loop as it is: its series
+// regime is slower both inlined whole and in pairs.
+template <class V, V (*K)(V)>
+[[gnu::flatten, gnu::noinline]] void SingleLoop(const typename Lanes<V>::T* in, typename Lanes<V>::T* out,
+                                                std::ptrdiff_t n) {
+    ArrayLoop<V, K>(in, out, n);
 }
-[[gnu::flatten]] void R1_d(const double* in, double* out, std::ptrdiff_t n) {
-    ArrayLoop<v8d, MillsRatioDeriv1V<v8d>, Pair<v8d>, MillsRatioDeriv1V<Pair<v8d>>>(in, out, n);
+template <class V, V (*K)(V), Pair<V> (*K2)(Pair<V>)>
+[[gnu::flatten, gnu::noinline]] void PairLoop(const typename Lanes<V>::T* in, typename Lanes<V>::T* out,
+                                              std::ptrdiff_t n) {
+    ArrayLoop<V, K, Pair<V>, K2>(in, out, n);
 }
-[[gnu::flatten]] void R3_d(const double* in, double* out, std::ptrdiff_t n) {
-    ArrayLoop<v8d, MillsRatioDeriv3V<v8d>, Pair<v8d>, MillsRatioDeriv3V<Pair<v8d>>>(in, out, n);
+template <class V, V (*K)(V), Pair<V> (*K2)(Pair<V>)>
+void Loop(const typename Lanes<V>::T* in, typename Lanes<V>::T* out, std::ptrdiff_t n) {
+    if (n < 4 * Lanes<V>::W) SingleLoop<V, K>(in, out, n);
+    else PairLoop<V, K, K2>(in, out, n);
 }
-[[gnu::flatten]] void R_f(const float* in, float* out, std::ptrdiff_t n) {
-    ArrayLoop<v16f, MillsRatioV<v16f>, Pair<v16f>, MillsRatioV<Pair<v16f>>>(in, out, n);
+void R_d(const double* in, double* out, std::ptrdiff_t n) {
+    Loop<v8d, MillsRatioV<v8d>, MillsRatioV<Pair<v8d>>>(in, out, n);
 }
-[[gnu::flatten]] void R1_f(const float* in, float* out, std::ptrdiff_t n) {
-    ArrayLoop<v16f, MillsRatioDeriv1V<v16f>, Pair<v16f>, MillsRatioDeriv1V<Pair<v16f>>>(in, out, n);
+void R1_d(const double* in, double* out, std::ptrdiff_t n) {
+    Loop<v8d, MillsRatioDeriv1V<v8d>, MillsRatioDeriv1V<Pair<v8d>>>(in, out, n);
 }
-[[gnu::flatten]] void R3_f(const float* in, float* out, std::ptrdiff_t n) {
-    ArrayLoop<v16f, MillsRatioDeriv3V<v16f>, Pair<v16f>, MillsRatioDeriv3V<Pair<v16f>>>(in, out, n);
+void R3_d(const double* in, double* out, std::ptrdiff_t n) {
+    Loop<v8d, MillsRatioDeriv3V<v8d>, MillsRatioDeriv3V<Pair<v8d>>>(in, out, n);
+}
+void R_f(const float* in, float* out, std::ptrdiff_t n) {
+    Loop<v16f, MillsRatioV<v16f>, MillsRatioV<Pair<v16f>>>(in, out, n);
+}
+void R1_f(const float* in, float* out, std::ptrdiff_t n) {
+    Loop<v16f, MillsRatioDeriv1V<v16f>, MillsRatioDeriv1V<Pair<v16f>>>(in, out, n);
+}
+void R3_f(const float* in, float* out, std::ptrdiff_t n) {
+    Loop<v16f, MillsRatioDeriv3V<v16f>, MillsRatioDeriv3V<Pair<v16f>>>(in, out, n);
 }
 void DD_d(const double* x, std::ptrdiff_t sx, const double* dx, std::ptrdiff_t sdx, double* out, std::ptrdiff_t n,
           int k, double (*scalar)(double, double, int)) {
