@@ -142,10 +142,10 @@ template <> struct Lanes<v8f> {
 
 // The kernels are inlined whole into their array loops (flatten): out of
 // line, a vector kernel and its helpers pass every vector through memory.
-// Here a vector takes its own chain at a time; a pair of vectors
+// Here the loops take one vector at a time: a pair of vectors
 // (pair_lanes.inc), as on AVX-512, needs more than the 16 registers and
-// is slower.  The divided differences' own loop is left as it is: inlined
-// whole, its series regime is slower.
+// is slower.  The loop of MillsRatioDiff is left as it is: inlined whole,
+// its series regime is slower.
 [[gnu::flatten]] void R_d(const double* in, double* out, std::ptrdiff_t n) {
     ArrayLoop<v4d, MillsRatioV<v4d>>(in, out, n);
 }
