@@ -1,9 +1,13 @@
-"""The installed distribution carries the license it declares."""
+"""The installed distribution carries the license it declares and every
+kernel source, so that compiled code can build against it."""
 
 from importlib import metadata
 from pathlib import Path
 
+import qarvel
+
 LICENSE = Path(__file__).resolve().parent.parent / "LICENSE"
+KERNELS = Path(__file__).resolve().parent.parent / "src" / "qarvel" / "_kernels"
 
 
 def test_license_installed_with_the_package():
@@ -14,3 +18,10 @@ def test_license_installed_with_the_package():
     text = files[0].read_text()
     assert text == LICENSE.read_text()
     assert "BSD 3-Clause License" in text and "Copyright (c) 2026, the qarvel developers" in text
+
+
+def test_every_kernel_source_installed():
+    # a source or header left out of the install list breaks every consumer
+    # that compiles a file including it
+    installed = {f.name for f in (Path(qarvel.get_include()) / "_kernels").iterdir()}
+    assert {f.name for f in KERNELS.iterdir()} <= installed
