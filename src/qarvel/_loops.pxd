@@ -1,7 +1,8 @@
 # The one loop layer of the binding modules: the inner loops of the ufuncs
 # (_ufunc_loops.hpp) and the kernels they run, declared once.
 #
-# qarvel.ufuncs registers these loops with NumPy.  The module functions of
+# qarvel.ufuncs, qarvel.normal and qarvel.truncnorm register these loops
+# with NumPy, each with its own kernels.  The module functions of
 # qarvel.mills, qarvel.symdiff and qarvel.relmeans run the same float64 loops
 # with the same kernels over their flattened arrays, and call the same
 # kernels directly on a Python float or int.  What a module function adds is
@@ -94,6 +95,29 @@ cdef extern from "_ufunc_loops.hpp" nogil:
     void DDCF_loop_f "qarvel::ufunc::DividedDifferenceLanes<float, qarvel::simd::kMillsRatioDiff_CF>"(
         char**, npy_intp*, npy_intp*, void*) noexcept
     void DDCF_loop_d "qarvel::ufunc::DividedDifferenceLanes<double, qarvel::simd::kMillsRatioDiff_CF>"(
+        char**, npy_intp*, npy_intp*, void*) noexcept
+    # the truncated normal's: two ordered bounds, the gradient's two outputs,
+    # the moments' four inputs and three outputs, a point and two ordered
+    # bounds, a probability and two ordered bounds
+    void bounds_f "qarvel::ufunc::Binary<float, qarvel::ufunc::Ordered<float>>"(
+        char**, npy_intp*, npy_intp*, void*) noexcept
+    void bounds_d "qarvel::ufunc::Binary<double, qarvel::ufunc::Ordered<double>>"(
+        char**, npy_intp*, npy_intp*, void*) noexcept
+    void grad_loop_f "qarvel::ufunc::BinaryTwoOut<float, qarvel::ufunc::Ordered<float>>"(
+        char**, npy_intp*, npy_intp*, void*) noexcept
+    void grad_loop_d "qarvel::ufunc::BinaryTwoOut<double, qarvel::ufunc::Ordered<double>>"(
+        char**, npy_intp*, npy_intp*, void*) noexcept
+    void moments_loop_f "qarvel::ufunc::QuaternaryThreeOut<float, qarvel::ufunc::NormalOnInterval<float>>"(
+        char**, npy_intp*, npy_intp*, void*) noexcept
+    void moments_loop_d "qarvel::ufunc::QuaternaryThreeOut<double, qarvel::ufunc::NormalOnInterval<double>>"(
+        char**, npy_intp*, npy_intp*, void*) noexcept
+    void point_loop_f "qarvel::ufunc::Ternary<float, qarvel::ufunc::OrderedLast<float>>"(
+        char**, npy_intp*, npy_intp*, void*) noexcept
+    void point_loop_d "qarvel::ufunc::Ternary<double, qarvel::ufunc::OrderedLast<double>>"(
+        char**, npy_intp*, npy_intp*, void*) noexcept
+    void ppf_loop_f "qarvel::ufunc::Ternary<float, qarvel::ufunc::ProbabilityOrdered<float>>"(
+        char**, npy_intp*, npy_intp*, void*) noexcept
+    void ppf_loop_d "qarvel::ufunc::Ternary<double, qarvel::ufunc::ProbabilityOrdered<double>>"(
         char**, npy_intp*, npy_intp*, void*) noexcept
 
 

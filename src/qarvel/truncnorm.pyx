@@ -77,28 +77,9 @@ cdef extern from "_kernels/truncnorm_rvs.hpp" nogil:
                                          Py_ssize_t sb, double* out, void* state,
                                          next_double_t next_double) noexcept
 
-# The inner loop; the kernel comes as the loop's data pointer.
-cdef extern from "_ufunc_loops.hpp" nogil:
-    void bounds_f "qarvel::ufunc::Binary<float, qarvel::ufunc::Ordered<float>>"(
-        char**, npy_intp*, npy_intp*, void*) noexcept
-    void bounds_d "qarvel::ufunc::Binary<double, qarvel::ufunc::Ordered<double>>"(
-        char**, npy_intp*, npy_intp*, void*) noexcept
-    void grad_loop_f "qarvel::ufunc::BinaryTwoOut<float, qarvel::ufunc::Ordered<float>>"(
-        char**, npy_intp*, npy_intp*, void*) noexcept
-    void grad_loop_d "qarvel::ufunc::BinaryTwoOut<double, qarvel::ufunc::Ordered<double>>"(
-        char**, npy_intp*, npy_intp*, void*) noexcept
-    void moments_loop_f "qarvel::ufunc::QuaternaryThreeOut<float, qarvel::ufunc::NormalOnInterval<float>>"(
-        char**, npy_intp*, npy_intp*, void*) noexcept
-    void moments_loop_d "qarvel::ufunc::QuaternaryThreeOut<double, qarvel::ufunc::NormalOnInterval<double>>"(
-        char**, npy_intp*, npy_intp*, void*) noexcept
-    void point_loop_f "qarvel::ufunc::Ternary<float, qarvel::ufunc::OrderedLast<float>>"(
-        char**, npy_intp*, npy_intp*, void*) noexcept
-    void point_loop_d "qarvel::ufunc::Ternary<double, qarvel::ufunc::OrderedLast<double>>"(
-        char**, npy_intp*, npy_intp*, void*) noexcept
-    void ppf_loop_f "qarvel::ufunc::Ternary<float, qarvel::ufunc::ProbabilityOrdered<float>>"(
-        char**, npy_intp*, npy_intp*, void*) noexcept
-    void ppf_loop_d "qarvel::ufunc::Ternary<double, qarvel::ufunc::ProbabilityOrdered<double>>"(
-        char**, npy_intp*, npy_intp*, void*) noexcept
+# The inner loops; the kernel comes as the loop's data pointer.
+from ._loops cimport (bounds_d, bounds_f, grad_loop_d, grad_loop_f, moments_loop_d, moments_loop_f, point_loop_d,
+                      point_loop_f, ppf_loop_d, ppf_loop_f)
 
 
 # Operand types of each loop, inputs then output, float32 loop first so that
