@@ -27,25 +27,13 @@ import warnings
 import numpy as np
 import scipy.stats
 
-from harness import N, table
+from harness import N, best_ns, table
 from qarvel import truncnorm
 
 REPEAT = 3 if "--quick" in sys.argv else 7
 N_SCIPY_RVS = 10**5
 N_PPF = 10**5
 N_SCIPY_PPF = 10**4
-
-
-def best_ns(f, n, repeat=REPEAT):
-    """Best wall time of f() over `repeat` runs (after one warm-up), ns per
-    element of n."""
-    f()
-    best = float("inf")
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        f()
-        best = min(best, time.perf_counter() - t0)
-    return best / n * 1e9
 
 
 def once_ns(f, n):
@@ -79,10 +67,10 @@ def intervals(rng):
 
 def main():
     rng = np.random.default_rng(2024)
-    t_normal = best_ns(lambda: rng.standard_normal(N), N)
+    t_normal = best_ns(lambda: rng.standard_normal(N), N, REPEAT)
     rows = []
     for kind, a, b in intervals(np.random.default_rng(7)):
-        t_ours = best_ns(lambda: truncnorm.rvs(a, b, random_state=rng), N)
+        t_ours = best_ns(lambda: truncnorm.rvs(a, b, random_state=rng), N, REPEAT)
         sa, sb = a[:N_SCIPY_RVS], b[:N_SCIPY_RVS]
         t_scipy = once_ns(lambda: scipy.stats.truncnorm.rvs(sa, sb, random_state=rng), N_SCIPY_RVS)
         rows.append([kind, t_ours, t_scipy, t_scipy / t_ours, t_normal, t_ours / t_normal])

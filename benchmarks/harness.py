@@ -9,17 +9,22 @@ N = 10**6
 REPEAT = 7
 
 
-def ns_per_element(f, *args, repeat=REPEAT):
-    """Best wall time of f(*args) over `repeat` runs, in ns per element of
-    the first argument."""
-    n = max(np.size(args[0]), 1)
-    f(*args)  # warm up: page in the output, load code
+def best_ns(f, n, repeat=REPEAT):
+    """Best wall time of f() over `repeat` runs (after one warm-up that pages
+    in the output and loads the code), in ns per element of n."""
+    f()
     best = float("inf")
     for _ in range(repeat):
         t0 = time.perf_counter()
-        f(*args)
+        f()
         best = min(best, time.perf_counter() - t0)
     return best / n * 1e9
+
+
+def ns_per_element(f, *args, repeat=REPEAT):
+    """Best wall time of f(*args) over `repeat` runs, in ns per element of
+    the first argument."""
+    return best_ns(lambda: f(*args), max(np.size(args[0]), 1), repeat)
 
 
 def table(title, header, rows):

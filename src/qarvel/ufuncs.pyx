@@ -21,8 +21,8 @@ float32 loop; beside an integer array, the float64 one.  ``dtype=np.float64``
 asks for the float64 loop whatever the arguments.
 
 Vector loops: on contiguous arrays, ``millsratio``, ``millsratio_d1`` and
-``millsratio_d3`` run AVX-512 or AVX2 loops (four to sixteen elements at a
-time) where the processor has them, chosen at import, with results equal
+``millsratio_d3`` run AVX-512 or AVX2 loops (vectors of four to sixteen
+elements, two vectors at a time on AVX-512) where the processor has them, chosen at import, with results equal
 bit for bit to those of the scalar kernels.  So do ``millsratio_dd`` (for a
 theta of 0 or more, in its series and continued-fraction regimes) and
 ``millsratio_dd_cf`` (depths up to 64) where ``x`` and ``dx`` are each
@@ -32,7 +32,7 @@ time.  The environment variable ``QARVEL_DISPATCH`` forces a path:
 ``baseline`` (the scalar loop), ``avx2`` or ``avx512``; naming a path the
 processor lacks makes the import fail with ImportError.
 ``qarvel.ufuncs._dispatch`` names the path taken.  The array calls of
-qarvel.mills choose the same way.
+qarvel.mills and qarvel.symdiff choose the same way.
 
 Differences from the module functions:
 
