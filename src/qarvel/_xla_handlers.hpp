@@ -21,6 +21,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
 
 #include "_foreign.hpp"
 #include "_kernels/truncnorm_rvs.hpp"
@@ -137,6 +140,27 @@ void ForEach(int64_t rank, const int64_t* dims, const std::int64_t (*stride)[kMa
     }
 }
 
+// XLA runs its CPU code with subnormal numbers flushed to zero (the FTZ and
+// DAZ bits of MXCSR set on its threads).  The kernels' results are defined
+// with gradual underflow, as NumPy runs them, and differ where a result or
+// an intermediate is subnormal (log Phi(13) in float32, for one), so a
+// handler runs them with both bits clear and restores the caller's state.
+class GradualUnderflow {
+  public:
+#if defined(__x86_64__) || defined(__i386__)
+    static constexpr unsigned kFlush = 0x8040;  // FTZ (bit 15) | DAZ (bit 6)
+    GradualUnderflow() : saved_(_mm_getcsr()) {
+        if (saved_ & kFlush) _mm_setcsr(saved_ & ~kFlush);
+    }
+    ~GradualUnderflow() {
+        if (saved_ & kFlush) _mm_setcsr(saved_);
+    }
+
+  private:
+    unsigned saved_;
+#endif
+};
+
 // Runs the float or double entry E over the call's buffers.
 template <typename E, typename T>
 XLA_FFI_Error* Run(XLA_FFI_CallFrame* frame, const char* name) {
@@ -171,6 +195,7 @@ XLA_FFI_Error* Run(XLA_FFI_CallFrame* frame, const char* name) {
     const int ki = E::int_input;
     const void* kdata = ki >= 0 ? in[ki]->data : nullptr;
     const bool k64 = ki >= 0 && in[ki]->dtype == XLA_FFI_DataType_S64;
+    GradualUnderflow gradual;
     ForEach<nin>(rank, dims, stride, [&](std::int64_t i, const std::int64_t* offset) {
         T v[nin];
         T r[nout];
@@ -246,6 +271,7 @@ XLA_FFI_Error* Sample(XLA_FFI_CallFrame* frame, const char* name) {
     const T* a = static_cast<const T*>(bounds[0]->data);
     const T* b = static_cast<const T*>(bounds[1]->data);
     T* o = static_cast<T*>(out->data);
+    GradualUnderflow gradual;
     ForEach<2>(out->rank, out->dims, stride, [&](std::int64_t i, const std::int64_t* offset) {
         SplitMix64 g{(static_cast<std::uint64_t>(w[2 * i]) << 32) | w[2 * i + 1]};
         UniformSource src{&g, &SplitMix64::Next};

@@ -99,7 +99,7 @@ def logrel(x, out):
     # there its series -1/2 + 2x/3 - 3x**2/4 + ... (|x| <= 1/4, 40 terms)
     near = jnp.abs(x) <= 0.25
     safe = jnp.where(near, 1, x)
-    series = _horner([(-1) ** (k + 1) * k / (k + 1) for k in range(1, 41)], jnp.where(near, x, 0))
+    series = _horner([(-1) ** k * k / (k + 1) for k in range(1, 41)], jnp.where(near, x, 0))
     return [jnp.where(x <= -1, jnp.nan, jnp.where(near, series, (1 / (1 + safe) - out) / safe))]
 
 

@@ -1,0 +1,305 @@
+"""qarvel.jax: the ufuncs as XLA custom calls, bit for bit; jit, vmap and
+broadcasting; derivatives against mpmath; the sampler; the vendored FFI
+header against the installed jaxlib's."""
+
+import importlib
+import math
+import pathlib
+import re
+
+import numpy as np
+import pytest
+
+jax = pytest.importorskip("jax")
+jax.config.update("jax_enable_x64", True)
+import jax.numpy as jnp  # noqa: E402
+
+import framework_points as fp  # noqa: E402
+import helpers as h  # noqa: E402
+import qarvel.jax as qj  # noqa: E402
+from qarvel import _foreign, truncnorm  # noqa: E402
+
+N = 20000  # points per function and type
+ROWS = fp.public_rows() + [r for r in _foreign.rows() if r[1] == "_moments"]
+IDS = [f"{r[0]}.{r[1]}" for r in ROWS]
+
+
+def jax_function(module, name):
+    return getattr(getattr(qj, module), name)
+
+
+def numpy_function(module, name):
+    return getattr(importlib.import_module(f"qarvel.{module}"), name)
+
+
+@pytest.mark.parametrize("dtype", [np.float32, np.float64])
+@pytest.mark.parametrize("row", ROWS, ids=IDS)
+def test_bits_of_the_ufunc(row, dtype):
+    module, name, _, outputs, _, _, _ = row
+    args = fp.arguments(row, N, dtype)
+    with np.errstate(all="ignore"):
+        want = numpy_function(module, name)(*args)
+    got = jax.jit(jax_function(module, name))(*args)
+    wants, gots = (want, got) if outputs > 1 else ((want,), (got,))
+    for g, w in zip(gots, wants):
+        assert fp.same_bits(np.asarray(g), w)
+
+
+def test_shapes_broadcasting_and_vmap():
+    a = np.linspace(-3.0, 3.0, 12).reshape(3, 4)
+    b = np.array([0.5, 1.0, 2.0, np.inf])
+    x = np.linspace(-1.0, 1.0, 3).reshape(3, 1, 1)
+    # broadcast inside the handler, inputs of every rank
+    got = qj.truncnorm.cdf(x, a, np.maximum(a, b))
+    assert fp.same_bits(np.asarray(got), truncnorm.cdf(x, a, np.maximum(a, b)))
+    # vmap over one argument of another rank than the others, and over two
+    f = jax.vmap(qj.truncnorm.cdf, in_axes=(0, None, None))
+    assert fp.same_bits(np.asarray(f(x[:, 0], a, np.maximum(a, b))), truncnorm.cdf(x, a, np.maximum(a, b)))
+    g = jax.vmap(jax.vmap(qj.truncnorm.log_mass_grad, in_axes=(0, None)), in_axes=(None, 0))
+    da, db = g(a[0], b + 4.0)
+    wda, wdb = truncnorm.log_mass_grad(a[0], b[:, None] + 4.0)
+    assert fp.same_bits(np.asarray(da), wda) and fp.same_bits(np.asarray(db), wdb)
+    # an empty array, and a 0-d result
+    assert qj.normal.log_cdf(jnp.zeros((0, 3))).shape == (0, 3)
+    assert qj.normal.log_cdf(1.0).shape == ()
+
+
+@pytest.mark.parametrize("x, dtype", [(-1e3, np.float32), (-1e3, np.float64), (-40.0, np.float32),
+                                      (3.0, np.float64)])
+def test_grad_log_cdf_is_inv_mills_exactly(x, dtype):
+    from qarvel import normal
+    x = dtype(x)
+    g = jax.grad(qj.normal.log_cdf)(x)
+    assert g.dtype == dtype and fp.same_bits(np.asarray(g), normal.inv_mills(x))
+    g2 = jax.grad(jax.grad(qj.normal.log_cdf))(x)
+    assert fp.same_bits(np.asarray(g2), -normal.inv_mills_delta(x))
+
+
+def test_integer_parameter_and_functions_without_derivative():
+    x = jnp.float64(2.0)
+    # theta has no tangent: grad in x only
+    assert np.isfinite(jax.grad(qj.ufuncs.millsratio_dd)(x, 0.5, 1))
+    with pytest.raises(TypeError):
+        qj.ufuncs.millsratio_dd(x, 0.5, 1.0)  # an integer parameter, as the ufunc's
+    with pytest.raises(NotImplementedError, match="continued fraction"):
+        jax.grad(qj.ufuncs.millsratio_dd_cf)(x, 0.5, 4)
+
+
+def test_jacobians_agree():
+    a, b = jnp.array([-1.0, 2.0, 40.0]), jnp.array([1.0, 3.0, jnp.inf])
+    f = lambda v: jnp.stack(qj.truncnorm.log_mass_grad(v[:3], v[3:]))  # noqa: E731
+    v = jnp.concatenate([a, b])
+    fwd, rev = jax.jacfwd(f)(v), jax.jacrev(f)(v)
+    assert np.array_equal(np.nan_to_num(fwd), np.nan_to_num(rev))
+    # the Hessian of log_mass is the Jacobian of log_mass_grad
+    hess = jax.hessian(lambda v: qj.truncnorm.log_mass(v[0], v[1]))(jnp.array([0.5, 2.0]))
+    jac = jax.jacfwd(lambda v: jnp.stack(qj.truncnorm.log_mass_grad(v[0], v[1])))(jnp.array([0.5, 2.0]))
+    np.testing.assert_allclose(hess, jac, rtol=1e-15)
+
+
+# --- derivatives against mpmath ----------------------------------------------
+
+mp = h.mp
+INF = math.inf
+
+
+def _Q(t):
+    if t == INF:
+        return mp.mpf(0)
+    if t == -INF:
+        return mp.mpf(1)
+    return mp.erfc(t / mp.sqrt(2)) / 2
+
+
+def _phi(t):
+    return mp.npdf(t) if abs(t) != INF else mp.mpf(0)
+
+
+def _mass(a, b):
+    # Q(a) - Q(b) on the side where both are small
+    if a + b >= 0:
+        return _Q(a) - _Q(b)
+    return _Q(-b) - _Q(-a)
+
+
+def _tn_mean(a, b):
+    return (_phi(a) - _phi(b)) / _mass(a, b)
+
+
+def _tn_var(a, b):
+    ta = a * _phi(a) if abs(a) != INF else 0
+    tb = b * _phi(b) if abs(b) != INF else 0
+    m = _tn_mean(a, b)
+    return 1 + (ta - tb) / _mass(a, b) - m * m
+
+
+def _tn_cdf(x, a, b):
+    if a + b >= 0:
+        return (_Q(a) - _Q(x)) / _mass(a, b)
+    return (_Q(-x) - _Q(-a)) / _mass(a, b)
+
+
+def _tn_sf(x, a, b):
+    if a + b >= 0:
+        return (_Q(x) - _Q(b)) / _mass(a, b)
+    return (_Q(-b) - _Q(-x)) / _mass(a, b)
+
+
+def _R(x):
+    return mp.sqrt(mp.pi / 2) * mp.erfc(x / mp.sqrt(2)) * mp.exp(x * x / 2)
+
+
+def _lam(x):
+    return _phi(x) / _Q(-x)
+
+
+# (module, name, mpmath function of the differentiable arguments (the
+# others fixed), points, tolerance in units of 2^-52 per partial); the
+# tolerances are the largest errors measured over these points, rounded up
+DERIVATIVES = [
+    ("normal", "log_cdf", lambda x: mp.log1p(-_Q(x)) if x > 0 else mp.log(_Q(-x)), [-1e8, -1e3, -40.0, -5.0, -1.0, 0.0, 1.0, 5.0, 30.0], 4),
+    ("normal", "inv_mills", _lam, [-1e3, -40.0, -5.0, -1.0, 0.0, 1.0, 5.0, 30.0], 8),
+    ("normal", "inv_mills_delta", lambda x: _lam(x) * (_lam(x) + x), [-3.0, -1.0, 0.0, 1.0, 5.0, 20.0], 64),
+    ("ufuncs", "millsratio", _R, [-30.0, -5.0, -1.0, 0.0, 1.0, 5.0, 1e3, 1e8], 5),
+    ("ufuncs", "millsratio_d1", lambda x: 1 - x * _R(x), [-30.0, -5.0, -1.0, 0.0, 0.5, 1.0, 2.0, 5.0, 1e3, 1e8], 12),
+    ("ufuncs", "millsratio_d3", lambda x: (x * x + 2) - x * (x * x + 3) * _R(x), [-10.0, -1.0, 0.0, 0.5, 1.0, 2.0], 64),
+    ("ufuncs", "millsratio_rel_below1", lambda x: (mp.sqrt(mp.pi / 2) - _R(x)) / x,
+     [1e-8, 1e-3, 0.1, 0.5, 0.9, 1.0], 8),
+    ("ufuncs", "logrel", lambda x: mp.log1p(x) / x, [-0.9, -0.3, -0.2, -1e-5, 1e-8, 0.2, 0.3, 10.0, 1e10], 16),
+    ("truncnorm", "log_mass", lambda a, b: mp.log(_mass(a, b)),
+     [(-1.0, 1.0), (0.0, INF), (40.0, INF), (-INF, -50.0), (10.0, 10.5), (-3.0, 5.0), (1e3, 1e3 + 1e-3)], 8),
+    ("truncnorm", "mean", _tn_mean, [(-1.0, 1.0), (0.0, INF), (40.0, INF), (-INF, -50.0), (10.0, 10.5), (-3.0, 5.0)], 16),
+    ("truncnorm", "var", _tn_var, [(-1.0, 1.0), (0.0, INF), (5.0, INF), (-3.0, 5.0), (1.0, 1.5)], 64),
+    ("truncnorm", "log_mass_grad", lambda a, b: (-_phi(a) / _mass(a, b), _phi(b) / _mass(a, b)),
+     [(-1.0, 1.0), (0.0, INF), (40.0, INF), (-INF, -50.0), (10.0, 10.5), (-3.0, 5.0)], 16),
+    ("truncnorm", "ppf", None, [(0.3, -1.0, 1.0), (0.5, 40.0, INF), (1e-5, -INF, -50.0), (0.9, -3.0, 5.0)], 16),
+    ("ufuncs", "powrel", lambda x, a: mp.expm1(a * mp.log1p(x)) / (a * x),
+     [(0.5, 2.0), (-0.5, 3.0), (10.0, -0.5), (0.3, 0.3), (2.0, 10.0)], 16),
+    ("ufuncs", "millsratio_dd", lambda x, dx: (_R(x - dx) - _R(x + dx)) / (2 * dx),
+     [(1.0, 0.5), (5.0, 1.0), (-2.0, 0.5), (0.0, 2.0)], 24),
+    ("truncnorm", "cdf", _tn_cdf, [(0.3, -1.0, 1.0), (41.0, 40.0, INF), (-50.5, -INF, -50.0), (1.0, -3.0, 5.0)], 16),
+    ("truncnorm", "sf", _tn_sf, [(0.3, -1.0, 1.0), (41.0, 40.0, INF), (-50.5, -INF, -50.0), (1.0, -3.0, 5.0)], 16),
+    ("truncnorm", "log_cdf", lambda x, a, b: mp.log(_tn_cdf(x, a, b)),
+     [(0.3, -1.0, 1.0), (41.0, 40.0, INF), (-50.5, -INF, -50.0), (1.0, -3.0, 5.0)], 16),
+    ("truncnorm", "log_sf", lambda x, a, b: mp.log(_tn_sf(x, a, b)),
+     [(0.3, -1.0, 1.0), (41.0, 40.0, INF), (-50.5, -INF, -50.0), (1.0, -3.0, 5.0)], 16),
+]
+
+
+def _ppf_partials(q, a, b):
+    # at the quantile x returned (the derivative of the inverse function at
+    # the point the function gives: at the true quantile it differs by the
+    # density's slope times x's rounding, 1e3 units of 2^-52 at x = -50),
+    # dx/dq = 1/pdf(x), dx/da and dx/db from the cdf's partials at x
+    x = mp.mpf(float(truncnorm.ppf(float(q), float(a), float(b))))
+    pdf = _partial(_tn_cdf, (x, a, b), 0)
+    return (1 / pdf, -_partial(_tn_cdf, (x, a, b), 1) / pdf, -_partial(_tn_cdf, (x, a, b), 2) / pdf)
+
+
+def _partial(f, point, i, k=None):
+    # d f/d point[i] (of output k) at high precision; 0 in an infinite argument
+    if not mp.isfinite(point[i]):
+        return mp.mpf(0)
+    with mp.workdps(60):
+        args = [mp.mpf(v) if mp.isfinite(v) else v for v in point]
+
+        def g(t):
+            r = f(*(args[:i] + [t] + args[i + 1:]))
+            return r if k is None else r[k]
+
+        return mp.diff(g, args[i])
+
+
+@pytest.mark.parametrize("module, name, ref, points, tol", DERIVATIVES, ids=[f"{m}.{n}" for m, n, *_ in DERIVATIVES])
+def test_derivatives_against_mpmath(module, name, ref, points, tol):
+    f = jax_function(module, name)
+    points = [p if isinstance(p, tuple) else (p,) for p in points]
+    nargs = len(points[0])
+    outputs = dict(((r[0], r[1]), r[3]) for r in ROWS)[module, name]
+    extra = (1,) if name == "millsratio_dd" else ()  # theta, no tangent
+
+    def got(*point):
+        jac = jax.jacfwd(lambda *v: f(*v, *extra), argnums=tuple(range(nargs)))(*map(jnp.float64, point))
+        jac = jac if outputs > 1 else (jac,)
+        return tuple(float(jac[k][i]) for k in range(outputs) for i in range(nargs))
+
+    def want(*point):
+        if name == "ppf":
+            with mp.workdps(60):
+                return _ppf_partials(*(mp.mpf(v) for v in point))
+        return tuple(_partial(ref, point, i, k if outputs > 1 else None)
+                     for k in range(outputs) for i in range(nargs))
+
+    def err(g, w):
+        return 0.0 if (w == 0 and abs(g) < 1e-300) else h.rel_err(g, w)
+
+    h.check_accuracy(got, want, points, tol, err=err)
+
+
+# --- the sampler -------------------------------------------------------------
+
+def test_sample_exact_in_the_tails_where_jax_random_is_not():
+    key = jax.random.key(7)
+    x = qj.truncnorm.sample(key, 8.0, jnp.inf, shape=(10000,), dtype=jnp.float32)
+    assert x.dtype == jnp.float32 and bool((x >= 8).all()) and len(np.unique(np.asarray(x))) > 1000
+    # the excess over a is close to exponential with rate a: mean about 1/8
+    assert abs(float(np.mean(np.asarray(x, np.float64) - 8)) - 0.1209) < 0.01
+    y = qj.truncnorm.sample(key, 1e6, jnp.inf, shape=(1000,), dtype=jnp.float64)
+    assert bool(((y > 1e6) & (y < 1e6 + 1e-4)).all())
+
+
+@pytest.mark.parametrize("a, b", [(-0.5, 0.7), (2.0, 4.0), (-np.inf, -3.0)])
+def test_sample_follows_the_truncated_law(a, b):
+    from scipy import stats
+    x = np.asarray(qj.truncnorm.sample(jax.random.key(3), a, b, shape=(20000,)))
+    assert stats.kstest(x, lambda t: truncnorm.cdf(t, a, b)).pvalue > 1e-4
+
+
+def test_sample_per_element_bounds_jit_and_vmap():
+    key = jax.random.key(0)
+    a = jnp.array([[0.0], [40.0]])
+    b = jnp.array([1.0, 2.0, jnp.inf]) + a
+    x = qj.truncnorm.sample(key, a, b, shape=(2, 3))
+    assert bool(((x >= a) & (x <= b)).all())
+    assert np.array_equal(x, jax.jit(qj.truncnorm.sample, static_argnames="shape")(key, a, b, shape=(2, 3)))
+    keys = jax.random.split(key, 4)
+    batched = jax.vmap(lambda k: qj.truncnorm.sample(k, a, b, shape=(2, 3)))(keys)
+    for i in range(4):
+        assert np.array_equal(batched[i], qj.truncnorm.sample(keys[i], a, b, shape=(2, 3)))
+    assert np.isnan(qj.truncnorm.sample(key, 1.0, 0.0))
+    assert float(qj.truncnorm.sample(key, 2.0, 2.0)) == 2.0
+
+
+# --- the vendored header -----------------------------------------------------
+
+VENDORED = pathlib.Path(__file__).parents[1] / "src/qarvel/_vendor/xla/ffi/api/c_api.h"
+# what the handlers read or write
+USED = ["XLA_FFI_InternalExtension", "XLA_FFI_Api_Version", "XLA_FFI_Error_Create_Args", "XLA_FFI_Buffer",
+        "XLA_FFI_Args", "XLA_FFI_Rets", "XLA_FFI_Attrs", "XLA_FFI_CallFrame", "XLA_FFI_Metadata",
+        "XLA_FFI_Metadata_Extension"]
+
+
+def _declarations(text):
+    text = re.sub(r"//[^\n]*", "", text)
+    found = {}
+    for name in USED:
+        m = re.search(r"(typedef )?struct %s \{(.*?)\}" % name, text, re.S)
+        found[name] = " ".join(m.group(2).split()) if m else None
+    enums = {k: v for k, v in re.findall(r"(XLA_FFI_\w+) = (\d+)", text)}
+    major = re.search(r"#define XLA_FFI_API_MAJOR (\d+)", text).group(1)
+    minor = int(re.search(r"#define XLA_FFI_API_MINOR (\d+)", text).group(1))
+    return found, enums, major, minor
+
+
+@pytest.mark.skipif(not VENDORED.exists(), reason="run from a source tree")
+def test_vendored_ffi_header_matches_jaxlib():
+    installed = pathlib.Path(jax.ffi.include_dir()) / "xla/ffi/api/c_api.h"
+    ours, our_enums, our_major, our_minor = _declarations(VENDORED.read_text())
+    theirs, their_enums, their_major, their_minor = _declarations(installed.read_text())
+    # the same major version, a minor version at least ours, the structs the
+    # handlers read laid out the same, and every enumerator we know unchanged
+    assert their_major == our_major and their_minor >= our_minor
+    for name in USED:
+        assert ours[name] is not None and theirs[name] is not None
+        assert theirs[name].startswith(ours[name].rstrip(";")), name
+    assert all(their_enums.get(k, v) == v for k, v in our_enums.items())
