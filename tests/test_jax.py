@@ -187,13 +187,14 @@ DERIVATIVES = [
 
 
 def _ppf_partials(q, a, b):
-    # at the quantile x returned (the derivative of the inverse function at
-    # the point the function gives: at the true quantile it differs by the
-    # density's slope times x's rounding, 1e3 units of 2^-52 at x = -50),
-    # dx/dq = 1/pdf(x), dx/da and dx/db from the cdf's partials at x
+    # cdf(x(q, a, b); a, b) = q gives dx/dq = 1/pdf(x), dx/da = -(dcdf/da)/pdf
+    # and dx/db = -(dcdf/db)/pdf with the cdf's partials at probability q:
+    # (phi(a)/Z)(1 - q) and -(phi(b)/Z) q.  Evaluated at the quantile x
+    # returned, in mpmath: at the true quantile the partials differ by the
+    # density's slope times x's rounding (1e3 units of 2^-52 at x = -50).
     x = mp.mpf(float(truncnorm.ppf(float(q), float(a), float(b))))
-    pdf = _partial(_tn_cdf, (x, a, b), 0)
-    return (1 / pdf, -_partial(_tn_cdf, (x, a, b), 1) / pdf, -_partial(_tn_cdf, (x, a, b), 2) / pdf)
+    pdf = _phi(x) / _mass(a, b)
+    return (1 / pdf, _phi(a) / _mass(a, b) * (1 - q) / pdf, _phi(b) / _mass(a, b) * q / pdf)
 
 
 def _partial(f, point, i, k=None):

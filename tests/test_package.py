@@ -1,6 +1,8 @@
 """The installed distribution carries the license it declares and every
 kernel source, so that compiled code can build against it."""
 
+import subprocess
+import sys
 from importlib import metadata
 from pathlib import Path
 
@@ -25,3 +27,28 @@ def test_every_kernel_source_installed():
     # that compiles a file including it
     installed = {f.name for f in (Path(qarvel.get_include()) / "_kernels").iterdir()}
     assert {f.name for f in KERNELS.iterdir()} <= installed
+
+
+def test_base_package_imports_no_framework():
+    # JAX, Numba and Dask are optional extras: importing qarvel and every
+    # module of the base package loads none of them (qarvel.jax, qarvel.numba
+    # and qarvel.dask do, and only they)
+    code = ("import sys, qarvel, qarvel.mills, qarvel.symdiff, qarvel.relmeans, qarvel.ufuncs, "
+            "qarvel.normal, qarvel.truncnorm, qarvel._foreign, qarvel.__main__\n"
+            "print(sorted(m for m in ('jax', 'jaxlib', 'numba', 'llvmlite', 'dask', 'distributed') "
+            "if m in sys.modules))")
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)
+    assert out.stdout.strip() == "[]"
+
+
+def test_framework_modules_say_which_extra_is_missing():
+    code = ("import sys\n"
+            "sys.modules['jax'] = sys.modules['numba'] = None\n"
+            "for m, extra in (('qarvel.jax', 'jax'), ('qarvel.numba', 'numba')):\n"
+            "    try:\n"
+            "        __import__(m)\n"
+            "    except ImportError as e:\n"
+            "        assert f\"qarvel[{extra}]\" in str(e), e\n"
+            "    else:\n"
+            "        raise AssertionError(m)\n")
+    subprocess.run([sys.executable, "-c", code], check=True)

@@ -118,7 +118,7 @@ def function(module, name, python, *, float64=False, defaults=(), check=None):
             return None
         T = types.float64 if float64 else loop_type(*[t for i, t in enumerate(args) if i != int_input])
         convert = [(types.int64 if i == int_input else T) for i in range(inputs)]
-        return _implementation(call, convert, int_input, defaults, check)
+        return _implementation(call, convert, int_input, defaults, check, raise_overflow=float64)
 
     def overloaded(*args):
         return python(*args)
@@ -136,7 +136,7 @@ def _parameters(inputs, defaults):
     return ", ".join(params)
 
 
-def _implementation(call, convert, int_input, defaults, check):
+def _implementation(call, convert, int_input, defaults, check, raise_overflow):
     # the overload's implementation: the checks, each argument converted to
     # its type, the call
     n = len(convert)
@@ -147,8 +147,9 @@ def _implementation(call, convert, int_input, defaults, check):
         lines.append(f"        raise ValueError({message!r})")
     if int_input >= 0:
         lines.append(f"    k = int64(a{int_input})")
-        lines.append("    if k < -2147483648 or k > 2147483647:")
-        lines.append("        raise OverflowError('value too large to convert to int')")
+        if raise_overflow:
+            lines.append("    if k < -2147483648 or k > 2147483647:")
+            lines.append("        raise OverflowError('value too large to convert to int')")
     converted = ", ".join("k" if i == int_input else f"t{i}(a{i})" for i in range(n))
     lines.append(f"    return call({converted})")
     scope = {"call": call, "int64": types.int64, **{f"t{i}": t for i, t in enumerate(convert)}}
