@@ -19,8 +19,13 @@
 #ifndef QARVEL_XLA_HANDLERS_HPP
 #define QARVEL_XLA_HANDLERS_HPP
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <memory>
+#include <thread>
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
 #endif
@@ -44,6 +49,14 @@ inline XLA_FFI_Error* Fail(const XLA_FFI_CallFrame* frame, const char* name, con
     args.message = message;
     args.errc = XLA_FFI_Error_Code_INVALID_ARGUMENT;
     return frame->api->XLA_FFI_Error_Create(&args);
+}
+
+inline void Discard(const XLA_FFI_CallFrame* frame, XLA_FFI_Error* error) {
+    XLA_FFI_Error_Destroy_Args args;
+    args.struct_size = XLA_FFI_Error_Destroy_Args_STRUCT_SIZE;
+    args.extension_start = nullptr;
+    args.error = error;
+    frame->api->XLA_FFI_Error_Destroy(&args);
 }
 
 // The answer to XLA's query of the API version a handler was built with.
@@ -93,51 +106,101 @@ inline const char* Strides(int nin, const XLA_FFI_Buffer* const* in, int64_t ran
     return nullptr;
 }
 
-// Calls element(i, offset) for each output element i in C order, offset[j]
-// the element of input j it reads: one loop where every input is whole or a
-// single element, otherwise an odometer over the outer dimensions with the
-// last one walked in the inner loop.
+// Calls element(i, offset) for the output elements i in [begin, end), in C
+// order, offset[j] the element of input j that element i reads (from the
+// strides of Strides): an odometer over the output's dimensions.
 template <int NIn, typename Element>
-void ForEach(int64_t rank, const int64_t* dims, const std::int64_t (*stride)[kMaxRank], Element element) {
-    std::int64_t n = 1;
-    for (int64_t d = 0; d < rank; ++d) n *= dims[d];
-    if (n == 0) return;
-    std::int64_t offset[NIn > 0 ? NIn : 1] = {0};
-    bool simple = true;
-    std::int64_t step[NIn > 0 ? NIn : 1] = {0};
-    for (int j = 0; j < NIn; ++j) {
-        bool whole = true, single = true;
-        std::int64_t s = 1;
-        for (int64_t d = rank - 1; d >= 0; --d) {
-            whole = whole && stride[j][d] == s;
-            single = single && stride[j][d] == 0;
-            s *= dims[d];
-        }
-        simple = simple && (whole || single);
-        step[j] = whole ? 1 : 0;
-    }
-    if (simple || rank == 0) {
-        for (std::int64_t i = 0; i < n; ++i) {
-            for (int j = 0; j < NIn; ++j) offset[j] = i * step[j];
-            element(i, static_cast<const std::int64_t*>(offset));
-        }
-        return;
-    }
-    const int64_t last = rank - 1;
+void ForEach(int64_t rank, const int64_t* dims, const std::int64_t (*stride)[kMaxRank], std::int64_t begin,
+             std::int64_t end, Element element) {
     std::int64_t index[kMaxRank] = {0};
-    std::int64_t base[NIn > 0 ? NIn : 1] = {0};
-    for (std::int64_t i = 0; i < n; i += dims[last]) {
-        for (std::int64_t e = 0; e < dims[last]; ++e) {
-            for (int j = 0; j < NIn; ++j) offset[j] = base[j] + e * stride[j][last];
-            element(i + e, static_cast<const std::int64_t*>(offset));
-        }
-        for (int64_t d = last - 1; d >= 0; --d) {
-            for (int j = 0; j < NIn; ++j) base[j] += stride[j][d];
+    std::int64_t offset[NIn > 0 ? NIn : 1] = {0};
+    std::int64_t rest = begin;
+    for (int64_t d = rank - 1; d >= 0; --d) {
+        index[d] = rest % dims[d];
+        rest /= dims[d];
+        for (int j = 0; j < NIn; ++j) offset[j] += index[d] * stride[j][d];
+    }
+    for (std::int64_t i = begin; i < end; ++i) {
+        element(i, static_cast<const std::int64_t*>(offset));
+        for (int64_t d = rank - 1; d >= 0; --d) {
+            for (int j = 0; j < NIn; ++j) offset[j] += stride[j][d];
             if (++index[d] < dims[d]) break;
-            for (int j = 0; j < NIn; ++j) base[j] -= index[d] * stride[j][d];
+            for (int j = 0; j < NIn; ++j) offset[j] -= index[d] * stride[j][d];
             index[d] = 0;
         }
     }
+}
+
+// Runs work(begin, end) over [0, n) in blocks, on XLA's CPU thread pool as
+// well as on the calling thread where XLA offers one: the calling thread
+// takes blocks too, so that the call completes whatever the pool does (a
+// pool of one thread, or tasks run in the caller), and waits only for blocks
+// another thread has started.  Each element is computed on its own, so the
+// results are the same however the blocks are shared.  The shared state
+// lives on the heap, owned by every task that may still start after the
+// call has returned.
+constexpr std::int64_t kBlockElements = 16384;
+
+struct Blocks {
+    std::function<void(std::int64_t, std::int64_t)> work;
+    std::int64_t n = 0;
+    std::atomic<std::int64_t> next{0};
+    std::atomic<std::int64_t> done{0};
+
+    // Takes and runs blocks until none is left.
+    void Drain() {
+        for (;;) {
+            const std::int64_t begin = next.fetch_add(kBlockElements);
+            if (begin >= n) return;
+            const std::int64_t end = begin + kBlockElements < n ? begin + kBlockElements : n;
+            work(begin, end);
+            done.fetch_add(end - begin, std::memory_order_release);
+        }
+    }
+};
+
+inline void RunTask(void* data) {
+    auto* shared = static_cast<std::shared_ptr<Blocks>*>(data);
+    (*shared)->Drain();
+    delete shared;
+}
+
+template <typename Work>
+void Parallel(XLA_FFI_CallFrame* frame, std::int64_t n, Work work) {
+    if (n <= kBlockElements) {
+        work(0, n);
+        return;
+    }
+    auto blocks = std::make_shared<Blocks>();
+    blocks->work = work;
+    blocks->n = n;
+    std::int64_t threads = 1;
+    XLA_FFI_ThreadPool_NumThreads_Args count;
+    count.struct_size = XLA_FFI_ThreadPool_NumThreads_Args_STRUCT_SIZE;
+    count.extension_start = nullptr;
+    count.ctx = frame->ctx;
+    count.num_threads = &threads;
+    if (XLA_FFI_Error* error = frame->api->XLA_FFI_ThreadPool_NumThreads(&count)) {
+        Discard(frame, error);
+        threads = 1;
+    }
+    const std::int64_t tasks = std::min<std::int64_t>(threads, (n + kBlockElements - 1) / kBlockElements) - 1;
+    for (std::int64_t t = 0; t < tasks; ++t) {
+        XLA_FFI_ThreadPool_Schedule_Args schedule;
+        schedule.struct_size = XLA_FFI_ThreadPool_Schedule_Args_STRUCT_SIZE;
+        schedule.extension_start = nullptr;
+        schedule.ctx = frame->ctx;
+        schedule.task = &RunTask;
+        auto* shared = new std::shared_ptr<Blocks>(blocks);
+        schedule.data = shared;
+        if (XLA_FFI_Error* error = frame->api->XLA_FFI_ThreadPool_Schedule(&schedule)) {
+            Discard(frame, error);
+            delete shared;
+            break;
+        }
+    }
+    blocks->Drain();
+    while (blocks->done.load(std::memory_order_acquire) < n) std::this_thread::yield();
 }
 
 // XLA runs its CPU code with subnormal numbers flushed to zero (the FTZ and
@@ -195,8 +258,7 @@ XLA_FFI_Error* Run(XLA_FFI_CallFrame* frame, const char* name) {
     const int ki = E::int_input;
     const void* kdata = ki >= 0 ? in[ki]->data : nullptr;
     const bool k64 = ki >= 0 && in[ki]->dtype == XLA_FFI_DataType_S64;
-    GradualUnderflow gradual;
-    ForEach<nin>(rank, dims, stride, [&](std::int64_t i, const std::int64_t* offset) {
+    const auto element = [=](std::int64_t i, const std::int64_t* offset) {
         T v[nin];
         T r[nout];
         std::int64_t k = 0;
@@ -209,6 +271,10 @@ XLA_FFI_Error* Run(XLA_FFI_CallFrame* frame, const char* name) {
         }
         E::Eval(v, k, r);
         for (int j = 0; j < nout; ++j) o[j][i] = r[j];
+    };
+    Parallel(frame, Elements(out[0]), [=](std::int64_t begin, std::int64_t end) {
+        GradualUnderflow gradual;
+        ForEach<nin>(rank, dims, stride, begin, end, element);
     });
     return nullptr;
 }
@@ -237,20 +303,28 @@ XLA_FFI_Error* Handle(XLA_FFI_CallFrame* frame, const char* name) {
 
 // Draws from the standard normal truncated to [a, b] (qarvel.jax.truncnorm
 // .sample): the library's exact sampler (_kernels/truncnorm_rvs.hpp), each
-// element with a uniform source of its own, seeded by two 32-bit words of
-// JAX's random bits, so that an element's draw depends on its seed and
-// bounds alone (whatever the batching).  The source is SplitMix64 from that
-// seed, each double its top 53 bits times 2**-53, as NumPy forms
-// next_double.
+// element with a uniform source of its own, so that a draw depends on its
+// call's seed, its index and its bounds alone, however the elements are
+// shared among threads.  The seed is two 32-bit words of JAX's random bits,
+// one pair per call (per batch element under vmap, which prefixes the
+// draws' shape with the batch's); element i's source is SplitMix64 started
+// from the i-th output of SplitMix64 from the seed (the usual way to seed
+// many generators from one), each double its top 53 bits times 2**-53, as
+// NumPy forms next_double.
+inline std::uint64_t Mix(std::uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15ULL;
+
 struct SplitMix64 {
     std::uint64_t state;
     static double Next(void* self) {
         auto* g = static_cast<SplitMix64*>(self);
-        std::uint64_t z = (g->state += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        z = z ^ (z >> 31);
-        return static_cast<double>(z >> 11) * 0x1.0p-53;
+        g->state += kGolden;
+        return static_cast<double>(Mix(g->state) >> 11) * 0x1.0p-53;
     }
 };
 
@@ -264,19 +338,33 @@ XLA_FFI_Error* Sample(XLA_FFI_CallFrame* frame, const char* name) {
     if (bits->dtype != XLA_FFI_DataType_U32 || bounds[0]->dtype != want || bounds[1]->dtype != want)
         return Fail(frame, name, "operands of the wrong type");
     if (out->rank > kMaxRank) return Fail(frame, name, "rank above 16");
-    if (Elements(bits) != 2 * Elements(out)) return Fail(frame, name, "not two words of bits per draw");
+    // the seeds' shape (less its last dimension, 2) is a prefix of the draws'
+    if (bits->rank < 1 || bits->dims[bits->rank - 1] != 2 || bits->rank - 1 > out->rank)
+        return Fail(frame, name, "seeds of the wrong shape");
+    for (int64_t d = 0; d + 1 < bits->rank; ++d)
+        if (bits->dims[d] != out->dims[d]) return Fail(frame, name, "seeds of the wrong shape");
+    const std::int64_t n = Elements(out);
+    const std::int64_t seeds = Elements(bits) / 2;
+    const std::int64_t per_seed = seeds > 0 ? n / seeds : 0;
     std::int64_t stride[2][kMaxRank];
     if (const char* error = Strides(2, bounds, out->rank, out->dims, stride)) return Fail(frame, name, error);
     const std::uint32_t* w = static_cast<const std::uint32_t*>(bits->data);
     const T* a = static_cast<const T*>(bounds[0]->data);
     const T* b = static_cast<const T*>(bounds[1]->data);
     T* o = static_cast<T*>(out->data);
-    GradualUnderflow gradual;
-    ForEach<2>(out->rank, out->dims, stride, [&](std::int64_t i, const std::int64_t* offset) {
-        SplitMix64 g{(static_cast<std::uint64_t>(w[2 * i]) << 32) | w[2 * i + 1]};
+    const int64_t rank = out->rank;
+    const int64_t* dims = out->dims;
+    const auto element = [=](std::int64_t i, const std::int64_t* offset) {
+        const std::int64_t s = i / per_seed;
+        const std::uint64_t seed = (static_cast<std::uint64_t>(w[2 * s]) << 32) | w[2 * s + 1];
+        SplitMix64 g{Mix(seed + static_cast<std::uint64_t>(i - s * per_seed + 1) * kGolden)};
         UniformSource src{&g, &SplitMix64::Next};
         o[i] = static_cast<T>(
             TruncNormDraw(static_cast<double>(a[offset[0]]), static_cast<double>(b[offset[1]]), src));
+    };
+    Parallel(frame, n, [=](std::int64_t begin, std::int64_t end) {
+        GradualUnderflow gradual;
+        ForEach<2>(rank, dims, stride, begin, end, element);
     });
     return nullptr;
 }

@@ -152,12 +152,14 @@ def sample(key, a, b, shape=(), dtype=None):
     Notes
     -----
     The library's exact sampler (that of ``qarvel.truncnorm.rvs``) in an XLA
-    custom call, each draw from a uniform source of its own: SplitMix64
-    seeded with two 32-bit words of ``jax.random.bits(key, shape + (2,))``,
-    doubles of its top 53 bits.  So every draw is exact in every tail, the
-    float32 draws are the float64 ones rounded (which keeps them inside
-    [a, b]), and a draw depends on its key and bounds alone: the same under
-    jit and vmap.  No derivative (the draws of a rejection method are not
+    custom call, each draw from a uniform source of its own: the seed is
+    ``jax.random.bits(key, (2,), uint32)``, and draw i (in C order) runs
+    SplitMix64 from the i-th output of SplitMix64 from that seed, doubles of
+    its top 53 bits.  So every draw is exact in every tail, the float32
+    draws are the float64 ones rounded (which keeps them inside [a, b]), and
+    a draw depends on the key, its index and its bounds alone: the same under
+    jit, under vmap (as a call per key) and however XLA's threads share the
+    elements.  No derivative (the draws of a rejection method are not
     differentiable in the bounds).
 
     Examples
@@ -179,7 +181,7 @@ def sample(key, a, b, shape=(), dtype=None):
     # each bound of the draws' rank (leading 1s), broadcast by the handler
     a = a.reshape((1,) * (len(shape) - a.ndim) + a.shape)
     b = b.reshape((1,) * (len(shape) - b.ndim) + b.shape)
-    bits = jax.random.bits(key, shape + (2,), jnp.uint32)
+    bits = jax.random.bits(key, (2,), jnp.uint32)
     draws = jax.ffi.ffi_call("qarvel.truncnorm._sample", jax.ShapeDtypeStruct(shape, dtype),
                              vmap_method="broadcast_all")
     return jax.lax.stop_gradient(draws(bits, a, b))
