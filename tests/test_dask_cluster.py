@@ -12,6 +12,7 @@ distributed = pytest.importorskip("distributed")
 da = pytest.importorskip("dask.array")
 
 import framework_points as fp  # noqa: E402
+import helpers as h  # noqa: E402
 from qarvel import mills, relmeans, symdiff, truncnorm  # noqa: E402
 from qarvel.dask import truncnorm_rvs  # noqa: E402
 
@@ -86,3 +87,7 @@ def test_draws_the_same_on_any_number_of_workers(client):
                           random_state=np.random.default_rng(child))
     assert np.array_equal(on_two[250 * k:250 * (k + 1)], block)
     assert not np.array_equal(on_two, truncnorm_rvs(a, a + 2.0, seed=2025).compute())
+
+
+def test_docstring():
+    h.check_numpy_docstring(truncnorm_rvs)

@@ -271,6 +271,23 @@ def test_sample_per_element_bounds_jit_and_vmap():
     assert float(qj.truncnorm.sample(key, 2.0, 2.0)) == 2.0
 
 
+@pytest.mark.parametrize("f", [qj.truncnorm.sample, qj.truncnorm.moments])
+def test_docstrings(f):
+    h.check_numpy_docstring(f)
+
+
+def test_moments_tangents():
+    # d/dloc of the mean is the variance of the standardised law; d/dscale
+    # of the log mass is -(a da + b db)/scale; against the ufuncs
+    lo, hi, loc, scale = 0.0, 1.0, -40.0, 2.0
+    a, b = (lo - loc) / scale, (hi - loc) / scale
+    jac = jax.jacfwd(lambda v: jnp.stack(qj.truncnorm.moments(*v)))(jnp.array([lo, hi, loc, scale]))
+    da, db = truncnorm.log_mass_grad(a, b)
+    np.testing.assert_allclose(jac[1, 2], truncnorm.var(a, b), rtol=1e-15)
+    np.testing.assert_allclose(jac[0, 3], -(a * da + b * db) / scale, rtol=1e-14)
+    np.testing.assert_allclose(jac[0, :2], [da / scale, db / scale], rtol=1e-15)
+
+
 # --- the vendored header -----------------------------------------------------
 
 VENDORED = pathlib.Path(__file__).parents[1] / "src/qarvel/_vendor/xla/ffi/api/c_api.h"

@@ -113,15 +113,44 @@ def make(module, name):
     function.__name__ = function.__qualname__ = name
     function.__module__ = f"qarvel.jax.{module}"
     function.__doc__ = _docstring(module, name, inputs, outputs)
+    function.__signature__ = _parameters(module, name, inputs)
     FUNCTIONS[module, name] = function
     return function
 
 
-def _docstring(module, name, inputs, outputs):
+def _ufunc_doc(module, name):
     import importlib
 
     ufunc = getattr(importlib.import_module(f"qarvel.{module}"), name.lstrip("_"), None)
-    summary = ufunc.__doc__.split("\n\n")[0] if ufunc is not None and ufunc.__doc__ else ""
+    doc = (ufunc.__doc__ or "") if ufunc is not None else ""
+    paragraphs = doc.split("\n\n")
+    # NumPy puts the ufunc's signature line first
+    if paragraphs and paragraphs[0].startswith(name.lstrip("_") + "("):
+        paragraphs = paragraphs[1:]
+    return paragraphs
+
+
+def _parameters(module, name, inputs):
+    """The argument names of the ufunc's docstring ("a, b : array_like"), or
+    x1, x2, ..."""
+    import inspect
+    import re
+
+    names = []
+    doc = "\n\n".join(_ufunc_doc(module, name))
+    section = doc.split("Parameters\n----------\n", 1)[-1].split("\n\nReturns", 1)[0] if "Parameters" in doc else ""
+    for line in section.splitlines():
+        m = re.match(r"^(\w+(?:, \w+)*) :", line)
+        if m and not line.startswith("out"):
+            names += m.group(1).split(", ")
+    if len(names) != inputs:
+        names = [f"x{i + 1}" for i in range(inputs)]
+    return inspect.Signature([inspect.Parameter(n, inspect.Parameter.POSITIONAL_ONLY) for n in names])
+
+
+def _docstring(module, name, inputs, outputs):
+    paragraphs = _ufunc_doc(module, name)
+    summary = paragraphs[0] if paragraphs else ""
     derivative = _rules.DOCS.get((module, name), "")
     return (f"{summary}\n\nThe JAX function of ``qarvel.{module}.{name}``: an XLA custom call of the same "
             f"kernel on CPU, so that its results are those of the ufunc bit for bit, in float32 and "
@@ -190,15 +219,34 @@ def sample(key, a, b, shape=(), dtype=None):
 def moments(lo, hi, loc=0.0, scale=1.0):
     """Log mass, mean and variance of a normal truncated to [lo, hi].
 
-    The JAX function of ``qarvel.truncnorm.moments``: the same kernel in an
-    XLA custom call, the same bits, float32 and float64; differentiable in
-    every argument (see the user guide for how each partial is formed).
+    Parameters
+    ----------
+    lo, hi : array_like
+        Bounds in the normal's own units, lo <= hi, either possibly infinite.
+    loc, scale : array_like, optional
+        Mean and standard deviation of the normal before truncation: finite,
+        scale > 0.
+
+    Returns
+    -------
+    log_mass, mean, var : jax.Array
+        As ``qarvel.truncnorm.moments``: the same kernel in an XLA custom
+        call, the same bits, float32 and float64; NaN for an element outside
+        the domain.
+
+    Notes
+    -----
+    Differentiable in every argument: the tangents are those of
+    log_mass(a, b), loc + scale mean(a, b) and scale**2 var(a, b) in the
+    standardised bounds a = (lo - loc)/scale, b = (hi - loc)/scale, from the
+    partials of log_mass, mean and var (see the user guide), the partial of
+    the mean in loc being var(a, b) itself.
 
     Examples
     --------
     >>> from qarvel.jax.truncnorm import moments
     >>> [float(m) for m in moments(0.0, 1.0, -40.0, 1.0)]
-    [-804.6084420137538, 0.024968770840163587, 0.0006190419011347298]
+    [-804.6084420137538, 0.02496884720726372, 0.0006226683785913862]
     """
     return FUNCTIONS["truncnorm", "_moments"](lo, hi, loc, scale)
 

@@ -241,22 +241,32 @@ def ppf(q, a, b, out):
 
 def _moments(primals, tangents, out):
     # of the standardised bounds a = (lo - loc)/scale, b = (hi - loc)/scale:
-    # log mass L(a, b), mean loc + scale m(a, b), variance scale**2 v(a, b)
+    # log mass L(a, b), mean loc + scale m(a, b), variance scale**2 v(a, b).
+    # The mean's partials in loc and scale are not formed as the chain rule
+    # gives them (1 - m_a - m_b, m - a m_a - b m_b), which cancel in a tail,
+    # but from the identity 1 - m_a - m_b = v: d/dloc = v, and d/dscale =
+    # (m - a) + a v - (b - a) m_b, or (m - b) + b v + (b - a) m_a where the
+    # mass lies toward b, terms of one sign in the tail.
     lo, hi, loc, scale = primals
     tlo, thi, tloc, tscale = tangents
     a = (lo - loc) / scale
     b = (hi - loc) / scale
-    ta = (tlo - tloc - a * tscale) / scale
-    tb = (thi - tloc - b * tscale) / scale
-    ta = jnp.where(jnp.isfinite(a), ta, 0)
-    tb = jnp.where(jnp.isfinite(b), tb, 0)
-    L_a, L_b = log_mass(a, b, None)
+    da, db = _grad(a, b)
     m = _f("truncnorm", "mean")(a, b)
     v = _f("truncnorm", "var")(a, b)
     m_a, m_b = mean(a, b, m)
     v_a, v_b = var(a, b, v)
-    t_log_mass = L_a * ta + L_b * tb
-    t_mean = tloc + tscale * m + scale * (m_a * ta + m_b * tb)
+    finite_a, finite_b = jnp.isfinite(a), jnp.isfinite(b)
+    up, down = _offsets(a, b)
+    width = b - a
+    m_s = jnp.where(a + b >= 0,
+                    up + jnp.where(finite_a, a * v, 0) - jnp.where(m_b == 0, 0, width * m_b),
+                    -down + jnp.where(finite_b, b * v, 0) + jnp.where(m_a == 0, 0, width * m_a))
+    # the bounds' tangents, 0 for an infinite bound
+    ta = jnp.where(finite_a, (tlo - tloc - a * tscale) / scale, 0)
+    tb = jnp.where(finite_b, (thi - tloc - b * tscale) / scale, 0)
+    t_log_mass = da * ta + db * tb
+    t_mean = m_a * tlo + m_b * thi + v * tloc + m_s * tscale
     t_var = 2 * scale * tscale * v + scale * scale * (v_a * ta + v_b * tb)
     return t_log_mass, t_mean, t_var
 
