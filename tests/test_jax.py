@@ -157,32 +157,33 @@ def _lam(x):
 # others fixed), points, tolerance in units of 2^-52 per partial); the
 # tolerances are the largest errors measured over these points, rounded up
 DERIVATIVES = [
-    ("normal", "log_cdf", lambda x: mp.log1p(-_Q(x)) if x > 0 else mp.log(_Q(-x)), [-1e8, -1e3, -40.0, -5.0, -1.0, 0.0, 1.0, 5.0, 30.0], 4),
-    ("normal", "inv_mills", _lam, [-1e3, -40.0, -5.0, -1.0, 0.0, 1.0, 5.0, 30.0], 8),
-    ("normal", "inv_mills_delta", lambda x: _lam(x) * (_lam(x) + x), [-3.0, -1.0, 0.0, 1.0, 5.0, 20.0], 64),
-    ("ufuncs", "millsratio", _R, [-30.0, -5.0, -1.0, 0.0, 1.0, 5.0, 1e3, 1e8], 5),
-    ("ufuncs", "millsratio_d1", lambda x: 1 - x * _R(x), [-30.0, -5.0, -1.0, 0.0, 0.5, 1.0, 2.0, 5.0, 1e3, 1e8], 12),
-    ("ufuncs", "millsratio_d3", lambda x: (x * x + 2) - x * (x * x + 3) * _R(x), [-10.0, -1.0, 0.0, 0.5, 1.0, 2.0], 64),
+    ("normal", "log_cdf", lambda x: mp.log1p(-_Q(x)) if x > 0 else mp.log(_Q(-x)), [-1e8, -1e3, -40.0, -5.0, -1.0, 0.0, 1.0, 5.0, 30.0], 2),
+    ("normal", "inv_mills", _lam, [-1e3, -40.0, -5.0, -1.0, 0.0, 1.0, 5.0, 30.0], 4),
+    ("normal", "inv_mills_delta", "delta'",
+     [-1e12, -1e6, -1e3, -30.0, -6.0, -3.0, -1.5, -1.0, -0.5, 0.0, 1.0, 5.0, 20.0], 64),
+    ("ufuncs", "millsratio", _R, [-30.0, -5.0, -1.0, 0.0, 1.0, 5.0, 1e3, 1e8], 2),
+    ("ufuncs", "millsratio_d1", lambda x: 1 - x * _R(x), [-30.0, -5.0, -1.0, 0.0, 0.5, 1.0, 2.0, 5.0, 1e3, 1e8], 4),
+    ("ufuncs", "millsratio_d3", lambda x: (x * x + 2) - x * (x * x + 3) * _R(x), [-10.0, -1.0, 0.0, 0.5, 1.0, 2.0], 8),
     ("ufuncs", "millsratio_rel_below1", lambda x: (mp.sqrt(mp.pi / 2) - _R(x)) / x,
-     [1e-8, 1e-3, 0.1, 0.5, 0.9, 1.0], 8),
-    ("ufuncs", "logrel", lambda x: mp.log1p(x) / x, [-0.9, -0.3, -0.2, -1e-5, 1e-8, 0.2, 0.3, 10.0, 1e10], 16),
+     [1e-8, 1e-3, 0.1, 0.5, 0.9, 1.0], 2),
+    ("ufuncs", "logrel", lambda x: mp.log1p(x) / x, [-0.9, -0.3, -0.2, -1e-5, 1e-8, 0.2, 0.3, 10.0, 1e10], 12),
     ("truncnorm", "log_mass", lambda a, b: mp.log(_mass(a, b)),
-     [(-1.0, 1.0), (0.0, INF), (40.0, INF), (-INF, -50.0), (10.0, 10.5), (-3.0, 5.0), (1e3, 1e3 + 1e-3)], 8),
-    ("truncnorm", "mean", _tn_mean, [(-1.0, 1.0), (0.0, INF), (40.0, INF), (-INF, -50.0), (10.0, 10.5), (-3.0, 5.0)], 16),
-    ("truncnorm", "var", _tn_var, [(-1.0, 1.0), (0.0, INF), (5.0, INF), (-3.0, 5.0), (1.0, 1.5)], 64),
+     [(-1.0, 1.0), (0.0, INF), (40.0, INF), (-INF, -50.0), (10.0, 10.5), (-3.0, 5.0), (1e3, 1e3 + 1e-3)], 2),
+    ("truncnorm", "mean", _tn_mean, [(-1.0, 1.0), (0.0, INF), (40.0, INF), (-INF, -50.0), (10.0, 10.5), (-3.0, 5.0)], 2),
+    ("truncnorm", "var", _tn_var, [(-1.0, 1.0), (0.0, INF), (5.0, INF), (-3.0, 5.0), (1.0, 1.5)], 48),
     ("truncnorm", "log_mass_grad", lambda a, b: (-_phi(a) / _mass(a, b), _phi(b) / _mass(a, b)),
-     [(-1.0, 1.0), (0.0, INF), (40.0, INF), (-INF, -50.0), (10.0, 10.5), (-3.0, 5.0)], 16),
-    ("truncnorm", "ppf", None, [(0.3, -1.0, 1.0), (0.5, 40.0, INF), (1e-5, -INF, -50.0), (0.9, -3.0, 5.0)], 16),
+     [(-1.0, 1.0), (0.0, INF), (40.0, INF), (-INF, -50.0), (10.0, 10.5), (-3.0, 5.0)], 2),
+    ("truncnorm", "ppf", None, [(0.3, -1.0, 1.0), (0.5, 40.0, INF), (1e-5, -INF, -50.0), (0.9, -3.0, 5.0)], 4),
     ("ufuncs", "powrel", lambda x, a: mp.expm1(a * mp.log1p(x)) / (a * x),
      [(0.5, 2.0), (-0.5, 3.0), (10.0, -0.5), (0.3, 0.3), (2.0, 10.0)], 16),
     ("ufuncs", "millsratio_dd", lambda x, dx: (_R(x - dx) - _R(x + dx)) / (2 * dx),
      [(1.0, 0.5), (5.0, 1.0), (-2.0, 0.5), (0.0, 2.0)], 24),
-    ("truncnorm", "cdf", _tn_cdf, [(0.3, -1.0, 1.0), (41.0, 40.0, INF), (-50.5, -INF, -50.0), (1.0, -3.0, 5.0)], 16),
-    ("truncnorm", "sf", _tn_sf, [(0.3, -1.0, 1.0), (41.0, 40.0, INF), (-50.5, -INF, -50.0), (1.0, -3.0, 5.0)], 16),
+    ("truncnorm", "cdf", _tn_cdf, [(0.3, -1.0, 1.0), (41.0, 40.0, INF), (-50.5, -INF, -50.0), (1.0, -3.0, 5.0)], 4),
+    ("truncnorm", "sf", _tn_sf, [(0.3, -1.0, 1.0), (41.0, 40.0, INF), (-50.5, -INF, -50.0), (1.0, -3.0, 5.0)], 4),
     ("truncnorm", "log_cdf", lambda x, a, b: mp.log(_tn_cdf(x, a, b)),
-     [(0.3, -1.0, 1.0), (41.0, 40.0, INF), (-50.5, -INF, -50.0), (1.0, -3.0, 5.0)], 16),
+     [(0.3, -1.0, 1.0), (41.0, 40.0, INF), (-50.5, -INF, -50.0), (1.0, -3.0, 5.0)], 3),
     ("truncnorm", "log_sf", lambda x, a, b: mp.log(_tn_sf(x, a, b)),
-     [(0.3, -1.0, 1.0), (41.0, 40.0, INF), (-50.5, -INF, -50.0), (1.0, -3.0, 5.0)], 16),
+     [(0.3, -1.0, 1.0), (41.0, 40.0, INF), (-50.5, -INF, -50.0), (1.0, -3.0, 5.0)], 3),
 ]
 
 
@@ -197,8 +198,20 @@ def _ppf_partials(q, a, b):
     return (1 / pdf, _phi(a) / _mass(a, b) * (1 - q) / pdf, _phi(b) / _mass(a, b) * q / pdf)
 
 
+def _delta_prime(x):
+    # lambda (1 - delta) - delta**2/lambda, at a precision far beyond its
+    # cancellation (numerical differentiation fails in the far tail)
+    with mp.workdps(400):
+        x = mp.mpf(x)
+        lam = mp.npdf(x) / mp.ncdf(x)
+        delta = lam * (lam + x)
+        return lam * (1 - delta) - delta * delta / lam
+
+
 def _partial(f, point, i, k=None):
     # d f/d point[i] (of output k) at high precision; 0 in an infinite argument
+    if f == "delta'":
+        return _delta_prime(point[0])
     if not mp.isfinite(point[i]):
         return mp.mpf(0)
     with mp.workdps(60):

@@ -15,12 +15,18 @@
 // arranges its arguments that way, and jax.vmap's "expand_dims" keeps it
 // (it gives an unbatched argument a leading dimension of 1).  Every output
 // element is what the ufunc's inner loop gives for the same arguments: the
-// same checked entry point (_foreign.hpp) on the same values, in C order.
+// same checked entry point (_foreign.hpp) on the same values, in C order,
+// computed with gradual underflow (XLA flushes subnormals; see
+// GradualUnderflow) and shared with XLA's CPU thread pool on large arrays.
+// The API's functions a handler calls beyond creating an error (the thread
+// pool's) are used only where the caller's XLA_FFI_Api is large enough to
+// hold them.
 #ifndef QARVEL_XLA_HANDLERS_HPP
 #define QARVEL_XLA_HANDLERS_HPP
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -37,7 +43,6 @@
 namespace qarvel {
 namespace xla {
 
-constexpr int kMaxOperands = 8;
 constexpr int kMaxRank = 16;
 
 inline XLA_FFI_Error* Fail(const XLA_FFI_CallFrame* frame, const char* name, const char* what) {
@@ -174,6 +179,12 @@ void Parallel(XLA_FFI_CallFrame* frame, std::int64_t n, Work work) {
     auto blocks = std::make_shared<Blocks>();
     blocks->work = work;
     blocks->n = n;
+    // an XLA older than the thread pool's functions has a smaller Api struct
+    constexpr std::size_t needed = offsetof(XLA_FFI_Api, XLA_FFI_ThreadPool_NumThreads) + sizeof(void*);
+    if (frame->api->struct_size < needed) {
+        work(0, n);
+        return;
+    }
     std::int64_t threads = 1;
     XLA_FFI_ThreadPool_NumThreads_Args count;
     count.struct_size = XLA_FFI_ThreadPool_NumThreads_Args_STRUCT_SIZE;

@@ -126,9 +126,25 @@ def inv_mills(x, out):
 
 
 def inv_mills_delta(x, out):
-    # delta' = lambda (1 - delta) - delta (lambda + x), lambda + x = delta/lambda
+    # delta' = lambda (1 - delta) - delta (lambda + x), lambda + x = delta/lambda,
+    # for x >= -1.  Below, that difference cancels (like x**4); there, with
+    # t = -x and R, -R', -R''' at t scaled to r = t R, f = t**2 (-R') and
+    # d = t**4 (-R''') (about 1, 1 and 6),
+    #   delta' = (2 f (2 f - d/t**2) - d r)/(r**3 t**3),
+    # a difference that keeps a fixed share of its terms (about 2 of 6); from
+    # t = 1e8 (float32: 1e4) on it is -2/t**3 to the last bit.
     lam = _f("normal", "inv_mills")(x)
-    return [lam * (1 - out) - out * out / lam]
+    near = lam * (1 - out) - out * out / lam
+    low = x < -1
+    t = jnp.where(low, -x, 2)
+    R = _f("ufuncs", "millsratio")(t)
+    F1 = _f("ufuncs", "millsratio_d1")(t)
+    D3 = _f("ufuncs", "millsratio_d3")(t)
+    r, f, d = t * R, t * t * F1, (t * t * D3) * t * t
+    tail = ((2 * f * (2 * f - d / (t * t)) - d * r) / (r * r * r)) / t / t / t
+    far = -2 / t / t / t
+    big = 1e8 if x.dtype == jnp.float64 else 1e4
+    return [jnp.where(low, jnp.where(t > big, far, tail), near)]
 
 
 # --- the truncated normal ---------------------------------------------------
@@ -318,7 +334,7 @@ DOCS = {
     ("ufuncs", "powrel"): "Its derivatives are composed (see the user guide); they cancel near x = 0 and a = 0.",
     ("normal", "log_cdf"): EXACT + "d/dx log Phi(x) = inv_mills(x).",
     ("normal", "inv_mills"): EXACT + "d/dx lambda(x) = -inv_mills_delta(x).",
-    ("normal", "inv_mills_delta"): "Its derivative is lambda (1 - delta) - delta**2/lambda, which cancels far below 0.",
+    ("normal", "inv_mills_delta"): "Its derivative is composed of lambda and delta, below -1 of the Mills ratio and its derivatives (see the user guide).",
     ("truncnorm", "log_mass"): EXACT + "the gradient is log_mass_grad(a, b).",
     ("truncnorm", "log_mass_grad"): "Its derivatives are products of log_mass_grad and the offsets of the mean from the bounds.",
     ("truncnorm", "mean"): "Its derivatives are log_mass_grad times the offsets of the mean from the bounds.",
