@@ -17,7 +17,7 @@ import jax.numpy as jnp  # noqa: E402
 import framework_points as fp  # noqa: E402
 import helpers as h  # noqa: E402
 import qarvel.jax as qj  # noqa: E402
-from qarvel import _foreign, truncnorm  # noqa: E402
+from qarvel import _foreign, normal, truncnorm, ufuncs  # noqa: E402
 
 N = 20000  # points per function and type
 ROWS = fp.public_rows() + [r for r in _foreign.rows() if r[1] == "_moments"]
@@ -73,6 +73,36 @@ def test_grad_log_cdf_is_inv_mills_exactly(x, dtype):
     assert g.dtype == dtype and fp.same_bits(np.asarray(g), normal.inv_mills(x))
     g2 = jax.grad(jax.grad(qj.normal.log_cdf))(x)
     assert fp.same_bits(np.asarray(g2), -normal.inv_mills_delta(x))
+
+
+# (function, its derivative in the library, as NumPy functions of the same
+# arguments): the JAX derivative is that function's result, bit for bit
+EXACT = [
+    (("normal", "log_cdf"), lambda x: normal.inv_mills(x)),
+    (("normal", "inv_mills"), lambda x: -normal.inv_mills_delta(x)),
+    (("ufuncs", "millsratio"), lambda x: -ufuncs.millsratio_d1(x)),
+    (("truncnorm", "log_mass"), lambda a, b: truncnorm.log_mass_grad(a, b)),
+]
+
+
+@pytest.mark.parametrize("dtype", [np.float32, np.float64])
+@pytest.mark.parametrize("which, derivative", EXACT, ids=[f"{m}.{n}" for (m, n), _ in EXACT])
+def test_exact_derivatives_bit_for_bit(which, derivative, dtype):
+    row = [r for r in ROWS if (r[0], r[1]) == which][0]
+    args = [a[:N // 4] for a in fp.arguments(row, N, dtype)]
+    f = jax_function(*which)
+    nargs = len(args)
+    got = jax.jit(jax.vmap(jax.grad(f, argnums=tuple(range(nargs)))))(*args)
+    with np.errstate(all="ignore"):
+        want = derivative(*args)
+    want = want if isinstance(want, tuple) else (want,)
+    tiny = np.finfo(dtype).tiny
+    for g, w in zip(got, want):
+        # equal values (a zero of either sign); a subnormal may be flushed to
+        # zero by JAX's own product of a partial with its tangent
+        g = np.asarray(g)
+        same = (g == w) | (np.isnan(g) & np.isnan(w)) | ((np.abs(w) < tiny) & (g == 0))
+        assert g.dtype == dtype and bool(same.all())
 
 
 def test_integer_parameter_and_functions_without_derivative():
