@@ -40,103 +40,24 @@ import numpy as np
 cimport numpy as cnp
 from cpython.pycapsule cimport PyCapsule_GetPointer
 from numpy.random cimport bitgen_t
-from numpy cimport NPY_DOUBLE, NPY_FLOAT, PyUFunc_FromFuncAndData, PyUFunc_None, PyUFuncGenericFunction, npy_intp
+
+# The ufuncs of this module's entries of the list of functions (_loops.pxd).
+from ._loops cimport name_module, ufunc
 
 cnp.import_array()
 cnp.import_ufunc()
 
-
-cdef extern from "_kernels/truncnorm.hpp" nogil:
-    float log_mass_f "qarvel::TruncNormLogMass<float>"(float, float) noexcept
-    float mean_f "qarvel::TruncNormMean<float>"(float, float) noexcept
-    float var_f "qarvel::TruncNormVar<float>"(float, float) noexcept
-    double log_mass_d "qarvel::TruncNormLogMass<double>"(double, double) noexcept
-    double mean_d "qarvel::TruncNormMean<double>"(double, double) noexcept
-    double var_d "qarvel::TruncNormVar<double>"(double, double) noexcept
-    void grad_f "qarvel::TruncNormLogMassGrad<float>"(float, float, float*, float*) noexcept
-    void grad_d "qarvel::TruncNormLogMassGrad<double>"(double, double, double*, double*) noexcept
-    void moments_f "qarvel::TruncNormMoments<float>"(
-        float, float, float, float, float*, float*, float*) noexcept
-    void moments_d "qarvel::TruncNormMoments<double>"(
-        double, double, double, double, double*, double*, double*) noexcept
-    float cdf_f "qarvel::TruncNormCdf<float>"(float, float, float) noexcept
-    double cdf_d "qarvel::TruncNormCdf<double>"(double, double, double) noexcept
-    float sf_f "qarvel::TruncNormSf<float>"(float, float, float) noexcept
-    double sf_d "qarvel::TruncNormSf<double>"(double, double, double) noexcept
-    float log_cdf_f "qarvel::TruncNormLogCdf<float>"(float, float, float) noexcept
-    double log_cdf_d "qarvel::TruncNormLogCdf<double>"(double, double, double) noexcept
-    float log_sf_f "qarvel::TruncNormLogSf<float>"(float, float, float) noexcept
-    double log_sf_d "qarvel::TruncNormLogSf<double>"(double, double, double) noexcept
-    float ppf_f "qarvel::TruncNormPpf<float>"(float, float, float) noexcept
-    double ppf_d "qarvel::TruncNormPpf<double>"(double, double, double) noexcept
-
 ctypedef double (*next_double_t)(void*) noexcept nogil
 
+# The draws, a kernel of its own: not an element-wise function of its
+# arguments, it takes its uniform numbers from a bit generator.
 cdef extern from "_kernels/truncnorm_rvs.hpp" nogil:
     int rvs_kernel "qarvel_TruncNormRvs"(Py_ssize_t n, const double* a, Py_ssize_t sa, const double* b,
                                          Py_ssize_t sb, double* out, void* state,
                                          next_double_t next_double) noexcept
 
-# The inner loops; the kernel comes as the loop's data pointer.
-from ._loops cimport (bounds_d, bounds_f, grad_loop_d, grad_loop_f, moments_loop_d, moments_loop_f, point_loop_d,
-                      point_loop_f, ppf_loop_d, ppf_loop_f)
 
-
-# Operand types of each loop, inputs then output, float32 loop first so that
-# float32 arguments find it before the float64 one.
-cdef char bounds_types[6]
-bounds_types[:] = [NPY_FLOAT, NPY_FLOAT, NPY_FLOAT, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE]
-
-# A ufunc keeps pointers into these tables (and to its name and docstring)
-# for its whole life, so they are module-level statics.
-cdef PyUFuncGenericFunction bounds_loops[2]
-bounds_loops[:] = [bounds_f, bounds_d]
-cdef void* log_mass_data[2]
-log_mass_data[:] = [<void*>log_mass_f, <void*>log_mass_d]
-cdef void* mean_data[2]
-mean_data[:] = [<void*>mean_f, <void*>mean_d]
-cdef void* var_data[2]
-var_data[:] = [<void*>var_f, <void*>var_d]
-
-cdef char grad_types[8]
-grad_types[:] = [NPY_FLOAT, NPY_FLOAT, NPY_FLOAT, NPY_FLOAT, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE]
-cdef PyUFuncGenericFunction grad_loops[2]
-grad_loops[:] = [grad_loop_f, grad_loop_d]
-cdef void* grad_data[2]
-grad_data[:] = [<void*>grad_f, <void*>grad_d]
-
-cdef char moments_types[14]
-moments_types[:] = [NPY_FLOAT] * 7 + [NPY_DOUBLE] * 7
-cdef PyUFuncGenericFunction moments_loops[2]
-moments_loops[:] = [moments_loop_f, moments_loop_d]
-cdef void* moments_data[2]
-moments_data[:] = [<void*>moments_f, <void*>moments_d]
-
-
-cdef char point_types[8]
-point_types[:] = [NPY_FLOAT] * 4 + [NPY_DOUBLE] * 4
-cdef PyUFuncGenericFunction point_loops[2]
-point_loops[:] = [point_loop_f, point_loop_d]
-cdef PyUFuncGenericFunction ppf_loops[2]
-ppf_loops[:] = [ppf_loop_f, ppf_loop_d]
-cdef void* cdf_data[2]
-cdf_data[:] = [<void*>cdf_f, <void*>cdf_d]
-cdef void* sf_data[2]
-sf_data[:] = [<void*>sf_f, <void*>sf_d]
-cdef void* log_cdf_data[2]
-log_cdf_data[:] = [<void*>log_cdf_f, <void*>log_cdf_d]
-cdef void* log_sf_data[2]
-log_sf_data[:] = [<void*>log_sf_f, <void*>log_sf_d]
-cdef void* ppf_data[2]
-ppf_data[:] = [<void*>ppf_f, <void*>ppf_d]
-
-
-cdef object _ufunc(void** data, char* name, char* doc):
-    return PyUFunc_FromFuncAndData(bounds_loops, data, bounds_types, 2, 2, 1, PyUFunc_None,
-                                   name, doc, 0)
-
-
-log_mass = _ufunc(log_mass_data, b"log_mass", b"""\
+log_mass = ufunc(b"truncnorm", b"log_mass", b"""\
 log(Phi(b) - Phi(a)), element-wise: the log of the mass of [a, b] under the
 standard normal.
 
@@ -180,7 +101,7 @@ Examples
 """)
 
 
-mean = _ufunc(mean_data, b"mean", b"""\
+mean = ufunc(b"truncnorm", b"mean", b"""\
 E[X | a < X < b], element-wise, for a standard normal X.
 
 Parameters
@@ -220,7 +141,7 @@ float32
 """)
 
 
-var = _ufunc(var_data, b"var", b"""\
+var = ufunc(b"truncnorm", b"var", b"""\
 Var[X | a < X < b], element-wise, for a standard normal X.
 
 Parameters
@@ -261,8 +182,7 @@ Examples
 """)
 
 
-log_mass_grad = PyUFunc_FromFuncAndData(grad_loops, grad_data, grad_types, 2, 2, 2, PyUFunc_None,
-                                        b"log_mass_grad", b"""\
+log_mass_grad = ufunc(b"truncnorm", b"log_mass_grad", b"""\
 The gradient of log(Phi(b) - Phi(a)) in (a, b), element-wise.
 
 Parameters
@@ -309,13 +229,12 @@ Examples
 [ -0.35443745  -0.79788456 -40.02496892]
 >>> print(db)
 [3.54437453e-01 0.00000000e+00 7.28038850e-08]
-""", 0)
+""")
 
 
-_moments = PyUFunc_FromFuncAndData(moments_loops, moments_data, moments_types, 2, 4, 3, PyUFunc_None,
-                                   b"_moments", b"""\
+_moments = ufunc(b"truncnorm", b"_moments", b"""\
 (log mass, mean, variance) of N(loc, scale**2) truncated to [lo, hi], the
-ufunc behind moments().""", 0)
+ufunc behind moments().""")
 
 
 def moments(lo, hi, loc=0.0, scale=1.0):
@@ -376,11 +295,7 @@ def moments(lo, hi, loc=0.0, scale=1.0):
     return _moments(lo, hi, loc, scale)
 
 
-cdef object _point_ufunc(PyUFuncGenericFunction* loops, void** data, char* name, char* doc):
-    return PyUFunc_FromFuncAndData(loops, data, point_types, 2, 3, 1, PyUFunc_None, name, doc, 0)
-
-
-cdf = _point_ufunc(point_loops, cdf_data, b"cdf", b"""\
+cdf = ufunc(b"truncnorm", b"cdf", b"""\
 P(X <= x | a < X < b), element-wise, for a standard normal X: the
 distribution function of the truncated normal.
 
@@ -427,7 +342,7 @@ Examples
 """)
 
 
-sf = _point_ufunc(point_loops, sf_data, b"sf", b"""\
+sf = ufunc(b"truncnorm", b"sf", b"""\
 P(X > x | a < X < b), element-wise, for a standard normal X: the
 survival function of the truncated normal, 1 - cdf without the
 subtraction.
@@ -473,7 +388,7 @@ Examples
 """)
 
 
-log_cdf = _point_ufunc(point_loops, log_cdf_data, b"log_cdf", b"""\
+log_cdf = ufunc(b"truncnorm", b"log_cdf", b"""\
 log P(X <= x | a < X < b), element-wise, for a standard normal X.
 
 Parameters
@@ -513,7 +428,7 @@ Examples
 """)
 
 
-log_sf = _point_ufunc(point_loops, log_sf_data, b"log_sf", b"""\
+log_sf = ufunc(b"truncnorm", b"log_sf", b"""\
 log P(X > x | a < X < b), element-wise, for a standard normal X.
 
 Parameters
@@ -546,7 +461,7 @@ Examples
 """)
 
 
-ppf = PyUFunc_FromFuncAndData(ppf_loops, ppf_data, point_types, 2, 3, 1, PyUFunc_None, b"ppf", b"""\
+ppf = ufunc(b"truncnorm", b"ppf", b"""\
 The quantile function of the standard normal truncated to [a, b],
 element-wise: the x in [a, b] with P(X <= x | a < X < b) = q.
 
@@ -589,7 +504,7 @@ Examples
 -37.0470962993612
 >>> float(ppf(0.5, 1e6, np.inf) - 1e6)      # about log(2)/a
 6.931368261575699e-07
-""", 0)
+""")
 
 
 def rvs(a, b, size=None, random_state=None):
@@ -706,9 +621,5 @@ def _invalid(name):
         np.geterrcall()(message, 8)
 
 
-# Each ufunc names its module for pickle, which otherwise searches every
-# imported module for the name (see qarvel.ufuncs; NumPy 2 only).
-for _u in (log_mass, mean, var, log_mass_grad, _moments, cdf, sf, log_cdf, log_sf, ppf):
-    if hasattr(_u, "__dict__"):
-        _u.__module__ = __name__
-del _u
+# Each ufunc names its module, for pickle (_loops.pxd).
+name_module(globals(), __name__)
