@@ -518,9 +518,8 @@ class NumpySpy:
 
 
 @pytest.mark.parametrize("call, used", [
-    (lambda: logrel([0.5]), {"asarray", "float64", "any", "ascontiguousarray", "empty_like"}),
-    (lambda: powrel([0.5], 2.0), {"asarray", "float64", "any", "broadcast_arrays",
-                                  "ascontiguousarray", "empty_like"}),
+    (lambda: logrel([0.5]), {"asarray", "float64", "ascontiguousarray", "empty_like"}),
+    (lambda: powrel([0.5], 2.0), {"asarray", "float64", "broadcast_arrays", "ascontiguousarray", "empty_like"}),
 ])
 def test_numpy_reached_through_module_attribute(monkeypatch, call, used):
     spy = NumpySpy()

@@ -151,6 +151,27 @@ template <typename Domain, typename T, int N> int InDomainOf(const T* x) {
     return InDomainArray<Domain>(x, std::make_index_sequence<N>()) ? 1 : 0;
 }
 
+// Calls an entry of a shape on arguments given as arrays: input i is k[i]
+// where Ints marks it, x[i] otherwise; the one result, or the several, go to
+// r[0..NOut).  For a binding that walks the list with one call for every
+// shape (its loops, a test driver).
+template <typename T, unsigned Ints, std::size_t I> auto Argument(const T* x, const int* k) {
+    if constexpr (((Ints >> I) & 1u) != 0) return k[I];
+    else return x[I];
+}
+template <typename T, int NIn, int NOut, unsigned Ints, std::size_t... I, std::size_t... J>
+void InvokeOf(const void* entry, const T* x, const int* k, T* r, std::index_sequence<I...>,
+              std::index_sequence<J...>) {
+    const auto K = reinterpret_cast<KernelType<T, NIn, NOut, Ints>>(const_cast<void*>(entry));
+    if constexpr (NOut == 1) r[0] = K(Argument<T, Ints, I>(x, k)...);
+    else K(Argument<T, Ints, I>(x, k)..., (r + J)...);
+}
+template <typename T, int NIn, int NOut, unsigned Ints>
+void Invoke(const void* entry, const T* x, const int* k, T* r) {
+    InvokeOf<T, NIn, NOut, Ints>(entry, x, k, r, std::make_index_sequence<NIn>(),
+                                 std::make_index_sequence<NOut == 1 ? 0 : NOut>());
+}
+
 // The number of comma-separated names in a list of them ("" has none).
 constexpr int CountNames(const char* s) {
     if (*s == '\0') return 0;
