@@ -25,3 +25,8 @@ def test_every_kernel_source_installed():
     # that compiles a file including it
     installed = {f.name for f in (Path(qarvel.get_include()) / "_kernels").iterdir()}
     assert {f.name for f in KERNELS.iterdir()} <= installed
+
+
+def test_version_is_the_distributions():
+    # written once, in meson.build; the package and its metadata agree
+    assert qarvel.__version__ == metadata.version("qarvel")

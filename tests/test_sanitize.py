@@ -10,6 +10,7 @@ import sysconfig
 from pathlib import Path
 
 import numpy as np
+import pytest
 
 import qarvel
 
@@ -17,6 +18,8 @@ DRIVER = Path(__file__).resolve().parent / "sanitize" / "driver.cpp"
 # The inner loops and the ufunc table are build-time sources of the modules,
 # not installed.
 LOOPS = Path(__file__).resolve().parent.parent / "src" / "qarvel"
+pytestmark = pytest.mark.slow
+
 SANITIZE = ["-fsanitize=address,undefined,float-cast-overflow", "-fno-sanitize-recover=all"]
 
 

@@ -162,31 +162,28 @@ def in_domain(row, *args):
     >>> in_domain(find("truncnorm", "ppf"), [0.5, 2.0, 0.5], 0.0, [1.0, 1.0, -1.0])
     array([ True, False, False])
     """
-    cdef int i, j, nf = 0
     cdef const qarvel_Function* f = NULL
     for i in range(_count):
         if _table[i].module.decode() == row.module and _table[i].name.decode() == row.name:
             f = &_table[i]
     if f == NULL:
         raise KeyError(row.qualname)
-    nf = f.n_in - len(row.int_inputs)
+    cdef int nf = f.n_in - len(row.int_inputs)
     if len(args) != nf:
         raise TypeError(f"{row.qualname} has {nf} floating inputs, {len(args)} given")
     arrays = np.broadcast_arrays(*[np.asarray(a, dtype=np.float64) for a in args])
-    shape = arrays[0].shape
     flat = [np.ascontiguousarray(a.ravel()) for a in arrays]
-    cdef cnp.ndarray out = np.empty(len(flat[0]), dtype=np.bool_)
-    cdef double x[16]
+    cdef cnp.npy_intp n = flat[0].size, k
+    cdef cnp.ndarray out = np.empty(n, dtype=np.bool_)
     cdef cnp.npy_bool* o = <cnp.npy_bool*>cnp.PyArray_DATA(out)
-    cdef const double* p
-    cdef cnp.npy_intp n = len(flat[0]), k
-    cdef list pointers = [a for a in flat]
     cdef const double* columns[16]
+    cdef double x[16]
+    cdef int j
     for j in range(nf):
-        columns[j] = <const double*>cnp.PyArray_DATA(<cnp.ndarray>pointers[j])
+        columns[j] = <const double*>cnp.PyArray_DATA(<cnp.ndarray>flat[j])
     for k in range(n):
         for j in range(nf):
             x[j] = columns[j][k]
         o[k] = f.in_domain_d(x) != 0
-    result = out.reshape(shape)
+    result = out.reshape(arrays[0].shape)
     return bool(result) if result.ndim == 0 else result

@@ -65,6 +65,7 @@ cdef extern from "_kernels/domains.hpp" nogil:
 # vector loops reads that one (share_vector_path).
 cdef extern from "_kernels/mills_simd.hpp" namespace "qarvel::simd" nogil:
     void simd_share "qarvel::simd::Share"(void*) noexcept
+    int path_in_force "qarvel::simd::Current"() noexcept
 
 
 cdef inline UfuncEntry* row(const char* module, const char* name) except NULL:

@@ -31,7 +31,7 @@ import operator
 import numpy as np
 cimport numpy as cnp
 
-from ._loops cimport UfuncEntry, row, run, share_vector_path
+from ._loops cimport UfuncEntry, path_in_force, row, run, share_vector_path
 from ._scalar cimport number
 
 cnp.import_array()
@@ -44,9 +44,9 @@ share_vector_path(_paths._path)
 
 
 def __getattr__(name):
-    # _dispatch: the name of the path in force
+    # _dispatch: the name of the path this module's loops take
     if name == "_dispatch":
-        return _paths.path()
+        return _paths.PATHS[path_in_force()]
     raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
 
 

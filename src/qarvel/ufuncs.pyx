@@ -31,8 +31,8 @@ the call; the elements of other regimes go to the scalar kernel, one at a
 time.  The environment variable ``QARVEL_DISPATCH`` forces a path:
 ``baseline`` (the scalar loop), ``avx2`` or ``avx512``; naming a path the
 processor lacks makes the import fail with ImportError.
-``qarvel.ufuncs._dispatch`` names the path taken.  The array calls of
-qarvel.mills and qarvel.symdiff choose the same way.
+``qarvel.ufuncs._dispatch`` names the path taken: one choice for the
+package, which the array calls of qarvel.mills and qarvel.symdiff take too.
 
 Differences from the module functions:
 
@@ -68,7 +68,7 @@ cimport numpy as cnp
 # The ufuncs of this module's entries of the list of functions, with their
 # loops and kernels (_loops.pxd): the same float64 loops and kernels run the
 # module functions of qarvel.mills, qarvel.symdiff and qarvel.relmeans.
-from ._loops cimport name_module, share_vector_path, ufunc
+from ._loops cimport name_module, path_in_force, share_vector_path, ufunc
 
 cnp.import_array()
 cnp.import_ufunc()
@@ -84,9 +84,9 @@ _dispatch_available = _paths.AVAILABLE
 
 
 def __getattr__(name):
-    # _dispatch: the name of the path in force
+    # _dispatch: the name of the path this module's loops take
     if name == "_dispatch":
-        return _paths.path()
+        return _paths.PATHS[path_in_force()]
     raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
 
 
