@@ -492,7 +492,10 @@ def tn_moments_fns():
     those of the standardised bounds the kernel forms, (lo - loc)/scale
     rounded as it rounds them; the mean against that of the exact
     standardised bounds, less what their rounding alone moves it by (the
-    error on top of the rounding of a and b, as the docstring states it)."""
+    error on top of the rounding of a and b), relative to the larger of
+    |mean| and the first term of its sum (|loc| or the nearer bound's
+    magnitude, whichever is the smaller): where the mean is small beside
+    both, the sum cancels, as any formula in the user's units must."""
     by_interval = tn_regime("mass")
 
     def standardised(lo, hi, loc, scale, t):
@@ -515,20 +518,26 @@ def tn_moments_fns():
 
     def ref(lo, hi, loc, scale, t=F64):
         a, b = standardised(lo, hi, loc, scale, t)
-        lm, m, v, slack = refs.truncnorm_moments_ref(lo, hi, loc, scale)
+        lm, m, v, slack = refs.truncnorm_moments_ref(
+            lo, hi, loc, scale, lambda v, loc, scale: (t(v) - t(loc)) / t(scale))
         lm_k, _, v_k = tn_exact(float(a), float(b))[:3]
-        return lm_k, (m, slack), v_k * mp.mpf(scale) ** 2
+        # the mean is a first term (loc, or the bound the mass lies toward,
+        # whichever is the smaller) plus scale times a standardised mean:
+        # its rounding is an ulp of the larger of the two, and of the mean
+        near = hi if float(a) + float(b) < 0 else lo
+        return lm_k, (m, slack, max(abs(m), min(abs(loc), abs(near)))), v_k * mp.mpf(scale) ** 2
 
     def error(got, want, point, t):
-        # got, want: one output and its reference (the mean with its slack)
+        # got, want: one output and its reference (the mean with its slack
+        # and the magnitude it is measured against)
         if isinstance(want, tuple):
-            m, slack = want
+            m, slack, size = want
             if not (TINY[t] <= abs(float(m)) <= HUGE[t]):
                 return math.nan
             if not math.isfinite(got):
                 return math.inf
             with mp.workdps(refs.DIGITS + 10):
-                return float(max(0, abs(mp.mpf(got) - m) - slack) / abs(m)) * 2.0**UNIT[t]
+                return float(max(0, abs(mp.mpf(got) - m) - slack) / size) * 2.0**UNIT[t]
         return rel_units(got, want, t)
 
     samplers = [(label, placed(d)) for label, d in tn_samplers()]
@@ -722,8 +731,11 @@ def in_domain(fn, args, t):
             x, a = args
             return np.isfinite(x) & np.isfinite(a) & (x > -1) & (np.abs(a * np.log1p(x)) < 1)
     if fn.name == "truncnorm.ppf":
+        # a bound 0 or a normal number of the type (a subnormal bound is a
+        # window of its own, not in these figures), a normal q
         q, a, b = args
-        return (q > 0) & (q < 1) & (a < b)
+        bounds = [(v == 0) | (np.abs(v) >= TINY[t]) for v in (a, b)]
+        return (q >= TINY[t]) & (q < 1) & (a < b) & bounds[0] & bounds[1]
     if fn.arity == 3:   # cdf, sf and their logs: a point in [a, b]
         x, a, b = args
         return np.isfinite(x) & (a < x) & (x < b)
@@ -731,8 +743,12 @@ def in_domain(fn, args, t):
         lo, hi, loc, scale = args
         with np.errstate(all="ignore"):
             a, b = ((v.astype(t) - loc.astype(t)) / scale.astype(t) for v in (lo, hi))
+            # where the standardised mean underflows, the mean in the user's
+            # units keeps no more digits than it: a window of its own
+            m = truncnorm.mean(a.astype(F64), b.astype(F64))
         return (lo < hi) & np.isfinite(loc) & (scale > 0) & np.isfinite(scale) & (a < b) & \
-            ~((a == -INF) & (b == INF))
+            ~((a == -INF) & (b == INF)) & ((loc == 0) | (np.abs(loc) >= TINY[t])) & \
+            ((m == 0) | (np.abs(m) >= TINY[t]))
     a, b = args
     return (a < b) & ~((a == -INF) & (b == INF))
 
@@ -889,8 +905,8 @@ def sweep(fn, t, n, seed, known, log):
 
 def figure(peak):
     """The peak rounded up to two significant digits."""
-    if peak <= 0:
-        return 0.0
+    if peak <= 0 or not math.isfinite(peak):
+        return max(peak, 0.0)
     e = math.floor(math.log10(peak)) - 1
     return float(f"{math.ceil(peak / 10.0**e - 1e-9)}e{e}")
 

@@ -104,46 +104,50 @@ cdef inline void share_vector_path(object capsule) except *:
 ctypedef bool (*all_in_t)(const double*, npy_intp) noexcept nogil
 
 
-# The run of a module function: the float64 loop over its arguments,
-# already converted to float64 and broadcast to one shape, each flattened
-# in row-major order (a copy only where an argument is not C-contiguous
-# float64 of that shape; it is only read, so a read-only argument is used as
-# it is), one output, and the divided differences' integer parameter k, one
-# int64 for every element (stride 0), after them when with_k.  Without the
-# interpreter lock where release says so; a Python float for a
-# zero-dimensional shape, else the output of that shape.  Given all_in, the
-# first argument's elements are tested against that domain first, and
-# ValueError(message) raised if one lies outside, before anything is
-# computed.  NumPy is the calling module's np (its attribute, which tests
-# may replace).
+# The run of a module function: the float64 loop over its arguments x and,
+# unless None, y, already converted to float64 and broadcast to one shape,
+# each flattened in row-major order (a copy only where an argument is not
+# C-contiguous float64 of that shape; it is only read, so a read-only
+# argument is used as it is), one output, and the divided differences'
+# integer parameter k, one int64 for every element (stride 0), after them
+# when with_k.  Without the interpreter lock where release says so; a Python
+# float for a zero-dimensional shape, else the output of that shape.  Given
+# all_in (else NULL), the elements of x are tested against that domain
+# first, and ValueError(message) raised if one lies outside, before
+# anything is computed.  NumPy is the calling module's np (its attribute,
+# which tests may replace).
 
-cdef inline object run(object np, loop_t loop, void* kernel, tuple arrays, tuple shape, bint with_k, int k,
-                       bint release, all_in_t all_in=NULL, str message=None):
-    cdef int m = len(arrays)
-    cdef int j
-    cdef list flat = [np.ascontiguousarray(a.ravel()) for a in arrays]
-    cdef cnp.ndarray first = flat[0]
-    if all_in != NULL and not all_in(<const double*>cnp.PyArray_DATA(first), cnp.PyArray_SIZE(first)):
+cdef inline object run(object np, loop_t loop, void* kernel, object x, object y, tuple shape, bint with_k,
+                       int k, bint release, all_in_t all_in, str message):
+    cdef cnp.ndarray fx = np.ascontiguousarray(x.ravel())
+    cdef cnp.ndarray fy
+    cdef npy_intp n = cnp.PyArray_SIZE(fx)
+    if all_in != NULL and not all_in(<const double*>cnp.PyArray_DATA(fx), n):
         raise ValueError(message)
-    cdef cnp.ndarray out = np.empty_like(first)
-    cdef int64_t k64 = k
-    cdef char* args[4]              # at most three inputs and the output
+    cdef char* args[4]              # x, y, k and the output at most
     cdef npy_intp steps[4]
-    cdef npy_intp n = cnp.PyArray_SIZE(out)
-    for j in range(m):
-        args[j] = <char*>cnp.PyArray_DATA(<cnp.ndarray>flat[j])
-        steps[j] = sizeof(double)
+    cdef int m = 1
+    cdef int64_t k64 = k
+    args[0] = <char*>cnp.PyArray_DATA(fx)
+    steps[0] = sizeof(double)
+    if y is not None:
+        fy = np.ascontiguousarray(y.ravel())
+        args[1] = <char*>cnp.PyArray_DATA(fy)
+        steps[1] = sizeof(double)
+        m = 2
     if with_k:
         args[m] = <char*>&k64
         steps[m] = 0
         m += 1
+    cdef cnp.ndarray out = np.empty_like(fx)
     args[m] = <char*>cnp.PyArray_DATA(out)
     steps[m] = sizeof(double)
-    if release and len(shape) != 0:
+    if len(shape) == 0:
+        loop(args, &n, steps, kernel)
+        return (<double*>args[m])[0]
+    if release:
         with nogil:
             loop(args, &n, steps, kernel)
     else:
         loop(args, &n, steps, kernel)
-    if len(shape) == 0:
-        return (<double*>cnp.PyArray_DATA(out))[0]
     return out.reshape(shape)

@@ -268,21 +268,23 @@ def truncnorm_ppf_ref(q, a, b, x0):
         return x, f
 
 
-def truncnorm_moments_ref(lo, hi, loc, scale):
+def truncnorm_moments_ref(lo, hi, loc, scale, standardise=lambda v, loc, scale: (v - loc) / scale):
     """(log mass, mean, var) of N(loc, scale^2) on [lo, hi] (doubles, lo <
     hi, loc finite, scale > 0), exactly standardised, as mpfs; and the error
-    in the mean that the rounding of the standardised bounds alone causes:
-    moving a and b by their rounding moves E[X] by lambda_a (m - a) da +
-    lambda_b (b - m) db (lambda = phi/Z at each bound); a mean anchored at
-    loc, at lo or at hi has each term less 1 where that bound is its anchor,
-    and the best of the three is what any formula must allow."""
+    in the mean that the rounding of the standardised bounds alone causes
+    (standardise(v, loc, scale): a bound as the kernel rounds it, in double
+    by default): moving a and b by their rounding moves E[X] by
+    lambda_a (m - a) da + lambda_b (b - m) db (lambda = phi/Z at each
+    bound); a mean anchored at loc, at lo or at hi has each term less 1
+    where that bound is its anchor, and the best of the three is what any
+    formula must allow."""
     mp = _mp()
     with mp.workdps(120):
         A = (mp.mpf(lo) - loc) / scale if lo != -math.inf else -mp.inf
         B = (mp.mpf(hi) - loc) / scale if hi != math.inf else mp.inf
         lm, m, v, ga, gb = truncnorm_exact(A, B)
-        da = abs(mp.mpf((lo - loc) / scale) - A) if lo != -math.inf else 0
-        db = abs(mp.mpf((hi - loc) / scale) - B) if hi != math.inf else 0
+        da = abs(mp.mpf(float(standardise(lo, loc, scale))) - A) if lo != -math.inf else 0
+        db = abs(mp.mpf(float(standardise(hi, loc, scale))) - B) if hi != math.inf else 0
         sa = -ga * (m - A) if A != -mp.inf else 0
         sb = gb * (B - m) if B != mp.inf else 0
         slack = scale * min(abs(sa) * da + abs(sb) * db, abs(sa - 1) * da + abs(sb) * db,

@@ -57,7 +57,7 @@ cdef object _apply(UfuncEntry* e, x):
     # x as float64, flattened in row-major order, one output, one loop
     # call, without the interpreter lock for an array
     x_arr = np.asarray(x, dtype=np.float64)
-    return run(np, e.loops[1], e.data[1], (x_arr,), x_arr.shape, False, 0, True)
+    return run(np, e.loops[1], e.data[1], x_arr, None, x_arr.shape, False, 0, True, NULL, None)
 
 
 def millsratio(x):
@@ -95,5 +95,5 @@ def millsratio_rel_below1(x):
     x_arr = np.asarray(x, dtype=np.float64)
     # the domain's test of every element (NaN passes), then the loop
     # without one
-    return run(np, any_real_d, _ROW_RREL.data[1], (x_arr,), x_arr.shape, False, 0, True, all_in_unit_interval,
-               "millsratio_rel_below1 requires 0 <= x <= 1.")
+    return run(np, any_real_d, _ROW_RREL.data[1], x_arr, None, x_arr.shape, False, 0, True,
+               all_in_unit_interval, "millsratio_rel_below1 requires 0 <= x <= 1.")

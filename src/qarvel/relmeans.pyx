@@ -73,8 +73,8 @@ def logrel(x):
         return logrel_d(v)
     x_arr = np.asarray(x, dtype=np.float64)
     # -1 itself is refused (log1p(-1) = -inf); NaN passes
-    return run(np, any_real_d, <void*>logrel_d, (x_arr,), x_arr.shape, False, 0, False, all_above_minus_one,
-               "x must be greater than -1.")
+    return run(np, any_real_d, <void*>logrel_d, x_arr, None, x_arr.shape, False, 0, False,
+               all_above_minus_one, "x must be greater than -1.")
 
 
 def powrel(x, a):
@@ -109,4 +109,4 @@ def powrel(x, a):
     if not all_above_minus_one(<const double*>cnp.PyArray_DATA(flat_x), cnp.PyArray_SIZE(flat_x)):
         raise ValueError("x must be greater than -1.")
     bx, ba = np.broadcast_arrays(x_arr, a_arr)
-    return run(np, any_real_pair_d, <void*>powrel_d, (bx, ba), bx.shape, False, 0, False)
+    return run(np, any_real_pair_d, <void*>powrel_d, bx, ba, bx.shape, False, 0, False, NULL, None)

@@ -85,8 +85,8 @@ cdef object _apply2(UfuncEntry* e, x, dx, int k):
     x_arr = np.asarray(x, dtype=np.float64)
     dx_arr = np.asarray(dx, dtype=np.float64)
     bshape = np.broadcast_shapes(x_arr.shape, dx_arr.shape)
-    return run(np, e.loops[1], e.data[1], (np.broadcast_to(x_arr, bshape), np.broadcast_to(dx_arr, bshape)),
-               bshape, True, k, True)
+    return run(np, e.loops[1], e.data[1], np.broadcast_to(x_arr, bshape), np.broadcast_to(dx_arr, bshape),
+               bshape, True, k, True, NULL, None)
 
 
 def millsratio_dd(x, dx, theta=1):
