@@ -92,8 +92,8 @@ cdef inline void name_module(dict namespace, str module) except *:
     # (deprecated modules do).  NumPy 2 ufuncs take attributes, so each
     # ufunc of the namespace names its module; NumPy 1.x ones take none, and
     # there the search remains.
-    for value in namespace.values():
-        if isinstance(value, cnp.ufunc) and hasattr(value, "__dict__"):
+    for key, value in namespace.items():
+        if isinstance(value, cnp.ufunc) and value.__name__ == key and hasattr(value, "__dict__"):
             value.__module__ = module
 
 

@@ -4,6 +4,10 @@
 // them, the names of its arguments and results, and the module function
 // that runs the same kernel on Python numbers.
 //
+// The draws of the truncated normal (truncnorm_rvs.hpp) are no entry: they
+// are not a function of their arguments alone, but of a source of uniform
+// numbers too.
+//
 // Everything that walks the functions takes them from here: the ufunc loop
 // tables of the binding modules (_ufunc_table.cpp), the C-level table below
 // (qarvel_Functions) and its Python view qarvel._kernel_table, from which
@@ -25,10 +29,10 @@
 // any number of threads may call any entry at once.
 //
 // The entries, X(module, name, Kernel, n_in, n_out, ints, Domain, lanes,
-// "inputs", "outputs", "function"):
+// "inputs", "outputs", "function"), expanded in namespace qarvel:
 //
 //   module, name  the ufunc qarvel.<module>.<name>
-//   Kernel        the template qarvel::Kernel<T> of kernel headers
+//   Kernel        the template qarvel::Kernel<T> of the kernel headers
 //   n_in, n_out   numbers of inputs and outputs
 //   ints          bit i set when input i is an integer parameter
 //   Domain        the test of domains.hpp of the floating inputs, in order
