@@ -452,18 +452,18 @@ template <typename T> void walk_lists(const char* tname, size_t n, uint64_t seed
     const std::vector<T> xs = points<T>(n, g);
     int count_old = 0;
     const qarvel_Function* old_rows = old_qarvel_Functions(&count_old);
-#define COMPARE_LISTED(module, name, Kernel, n_in, n_out, ints, Domain, lanes, inputs, outputs, function)         \
+#define COMPARE_LISTED(mod, fn, Kernel, nin, nout, bits, Domain, lanes, in_names, out_names, also)              \
     {                                                                                                           \
-        const std::string qualified = #module "." #name;                                                        \
+        const std::string qualified = #mod "." #fn;                                                             \
         bool compared = false;                                                                                  \
         for (const char* c : kCompared) compared |= qualified == c;                                             \
         for (int r = 0; r < count_old && !compared; ++r) {                                                      \
             const qarvel_Function& o = old_rows[r];                                                             \
             if (qualified != std::string(o.module) + "." + o.name) continue;                                    \
-            if (o.n_in != n_in || o.n_out != n_out || o.int_inputs != ints) break;                              \
-            compare_listed<T, n_in, n_out, ints>(                                                               \
+            if (o.n_in != nin || o.n_out != nout || o.int_inputs != bits) break;                                \
+            compare_listed<T, nin, nout, bits>(                                                                 \
                 qualified.c_str(), sizeof(T) == 4 ? o.float_entry : o.double_entry,                             \
-                reinterpret_cast<const void*>(static_cast<qarvel::KernelType<T, n_in, n_out, ints>>(            \
+                reinterpret_cast<const void*>(static_cast<qarvel::KernelType<T, nin, nout, bits>>(              \
                     &qarvel::Kernel<T>)),                                                                       \
                 xs, tname, g);                                                                                  \
         }                                                                                                       \
