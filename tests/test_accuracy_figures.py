@@ -107,11 +107,17 @@ def _doc_phrases():
     out.append(("ufuncs.powrel", f"within {a} units of 2**-52 relative where |a log1p(x)| < 1 in float64 "
                                  f"({b} units of 2**-23 in float32)"))
     for mod, names in (("normal", ("log_cdf", "inv_mills", "inv_mills_delta")),
-                       ("truncnorm", ("log_mass", "mean", "var", "log_mass_grad"))):
+                       ("truncnorm", ("log_mass", "mean", "var", "log_mass_grad", "cdf", "sf", "log_cdf",
+                                      "log_sf"))):
         for name in names:
             a, b = _both(f"{mod}.{name}")
             out.append((f"{mod}.{name}", f"Largest relative error found: {a} units of 2**-52 "
                                          f"(float32: {b} units of 2**-23)"))
+    a, b = _both("truncnorm.ppf")
+    out.append(("truncnorm.ppf", f"Largest error found: {a} units of 2**-52 of max(|x|, min(q, 1 - q)/f(x)), "
+                                 f"f the density (float32: {b} units of 2**-23)"))
+    a, b = _both("truncnorm.moments")
+    out.append(("truncnorm.moments", f"Largest error found: {a} units of 2**-52 (float32: {b} units of 2**-23)"))
     return out
 
 
@@ -144,11 +150,14 @@ def _page_rows():
              f"| `powrel` | \\|a log1p(x)\\| < 1 | {F(h.figure('powrel'))} |"]
     for name in ("log_cdf", "inv_mills", "inv_mills_delta"):
         rows.append(f"| `{name}` | " + " | ".join(_both(f"normal.{name}")) + " |")
-    for name in ("log_mass", "mean", "var", "log_mass_grad"):
+    for name in ("log_mass", "mean", "var", "log_mass_grad", "cdf", "sf", "log_cdf", "log_sf", "ppf",
+                 "moments"):
         key = f"truncnorm.{name}"
-        # narrow, central, tail, one-sided, far tail: the regimes by their first words
-        cells = [F(next(v for (n, t, r), v in FIGURES.items() if n == key and t == "float64" and r.startswith(p)))
-                 for p in ("narrow", "central", "tail: two-sided", "tail: one-sided", "tail: far")]
+        # narrow, central, tail, one-sided, far tail: the regimes by their
+        # first words ("—" for one without points, as the far tail of the
+        # distribution functions in double: no double lies inside there)
+        cells = [next((F(v) for (n, t, r), v in FIGURES.items() if n == key and t == "float64" and r.startswith(p)),
+                      "—") for p in ("narrow", "central", "tail: two-sided", "tail: one-sided", "tail: far")]
         rows.append(f"| `{name}` | " + " | ".join(cells) + f" | {F(h.figure(key, 'float32'))} |")
     return rows
 

@@ -731,14 +731,16 @@ def in_domain(fn, args, t):
             x, a = args
             return np.isfinite(x) & np.isfinite(a) & (x > -1) & (np.abs(a * np.log1p(x)) < 1)
     if fn.name == "truncnorm.ppf":
-        # a bound 0 or a normal number of the type (a subnormal bound is a
-        # window of its own, not in these figures), a normal q
+        # a bound 0 or a normal number of the type, a normal q (subnormal
+        # arguments are a window of their own, not in these figures; so
+        # for the other distribution functions)
         q, a, b = args
         bounds = [(v == 0) | (np.abs(v) >= TINY[t]) for v in (a, b)]
         return (q >= TINY[t]) & (q < 1) & (a < b) & bounds[0] & bounds[1]
     if fn.arity == 3:   # cdf, sf and their logs: a point in [a, b]
         x, a, b = args
-        return np.isfinite(x) & (a < x) & (x < b)
+        normal = [(v == 0) | (np.abs(v) >= TINY[t]) for v in (x, a, b)]
+        return np.isfinite(x) & (a < x) & (x < b) & normal[0] & normal[1] & normal[2]
     if fn.arity == 4:   # moments: lo < hi, a finite loc, 0 < scale < inf
         lo, hi, loc, scale = args
         with np.errstate(all="ignore"):
