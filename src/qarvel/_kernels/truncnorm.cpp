@@ -173,11 +173,13 @@ template <typename T> inline bool IsCentral(T a, T b, Central<T>* c) {
 // The tail regime: S = Z/phi(a), 1 - E and E, E = e^{-2xh}, and the Mills
 // ratios at the bounds where S needed them (NaN where it did not).  One
 // exponential: the other of 1 - E and E, whichever is at least 1/2, is
-// formed from it by one subtraction that cannot cancel.
+// formed from it by one subtraction that cannot cancel.  w is the width
+// b - a, taken as given (not as 2h: the halves of subnormal bounds round,
+// by up to the whole width of the narrowest intervals).
 template <typename T> struct Tail {
     T em1, e, s, r_a, r_b;
 };
-template <typename T> inline Tail<T> TailMass(T a, T b, T x, T h) {
+template <typename T> inline Tail<T> TailMass(T a, T b, T x, T h, T w) {
     using R = TruncNormRegimes<T>;
     Tail<T> t;
     t.r_a = t.r_b = NaN<T>();
@@ -194,7 +196,7 @@ template <typename T> inline Tail<T> TailMass(T a, T b, T x, T h) {
         t.r_b = T(0);
         t.s = t.r_a;
     } else if (a >= R::far_from) {
-        t.s = (t.em1 + t.e * ((b - a) / b)) / a;
+        t.s = (t.em1 + t.e * (w / b)) / a;
     } else if (!(y < R::expm1_below)) {
         t.r_a = MillsRatio(a);
         t.r_b = MillsRatio(b);
@@ -206,7 +208,7 @@ template <typename T> inline Tail<T> TailMass(T a, T b, T x, T h) {
         // outside mass is below 0.35 and the central regime takes the
         // interval.
         t.r_b = MillsRatio(b);
-        t.s = (h + h) * MillsRatioDiff(x, h, 1) + t.em1 * t.r_b;
+        t.s = w * MillsRatioDiff(x, h, 1) + t.em1 * t.r_b;
     }
     return t;
 }
@@ -328,7 +330,7 @@ template <typename T> T TruncNormLogMass(T a, T b) {
         return (-(T(0.5) * x) * x - C::log_sqrt_2pi) + Log(NarrowWidth(r, h) * n.even1);
     }
     if (IsCentral(r.a, r.b, &c)) return Log1p(-c.p);
-    const Tail<T> t = TailMass(r.a, r.b, x, h);
+    const Tail<T> t = TailMass(r.a, r.b, x, h, r.b - r.a);
     return (-(T(0.5) * r.a) * r.a - C::log_sqrt_2pi) + Log(t.s);
 }
 
@@ -347,7 +349,7 @@ template <typename T> T TruncNormMean(T a, T b) {
     } else if (IsCentral(r.a, r.b, &c)) {
         mean = (c.pa * -Expm1(-((x + x) * h))) / (T(1) - c.p);
     } else {
-        const Tail<T> t = TailMass(r.a, r.b, x, h);
+        const Tail<T> t = TailMass(r.a, r.b, x, h, r.b - r.a);
         mean = t.em1 / t.s;
     }
     // The mean lies inside (a, b), and so does its rounding to T; the
@@ -397,7 +399,7 @@ template <typename T> T TruncNormVar(T a, T b) {
     }
 
     // Wide: moments about the lower bound.
-    const Tail<T> t = TailMass(lo, hi, x, h);
+    const Tail<T> t = TailMass(lo, hi, x, h, hi - lo);
     const T r_a = std::isnan(t.r_a) ? MillsRatio(lo) : t.r_a;
     const T f1_a = MillsRatioDeriv1(lo);
     T i1 = f1_a;
@@ -441,7 +443,7 @@ template <typename T> void TruncNormLogMassGrad(T a, T b, T* da, T* db) {
         g_lo = -(Exp(s - T(0.5) * t) / z);
         g_hi = Exp(-s - T(0.5) * t) / z;
     } else {
-        const Tail<T> t = TailMass(r.a, r.b, x, h);
+        const Tail<T> t = TailMass(r.a, r.b, x, h, r.b - r.a);
         g_lo = -(T(1) / t.s);
         g_hi = (r.b == Inf<T>()) ? T(0) : DensityRatioOver(r.a, r.b, t.s);
     }
@@ -473,10 +475,12 @@ template <typename T> T TruncNormMeanOffset(T a, T b) {
     } else if (r.a >= R::far_from) {
         // Y = X - a exponential of rate a truncated at w: E[Y] = 1/a -
         // w/(e^{aw} - 1); outside the narrow regime aw > 1
+        // (t/(e^t - 1) is below 2^-200 from t = 200 on; t overflows for
+        // b = +inf or a w beyond the doubles, where e^t/e^t would be NaN)
         const T t = r.a * (r.b - r.a);
-        off = (T(1) - t / Expm1(t)) / r.a;
+        off = (T(1) - ((t < T(200)) ? t / Expm1(t) : T(0))) / r.a;
     } else {
-        const Tail<T> t = TailMass(r.a, r.b, x, h);
+        const Tail<T> t = TailMass(r.a, r.b, x, h, r.b - r.a);
         T i1 = MillsRatioDeriv1(r.a);
         if (t.e > T(0)) i1 = i1 - t.e * ((r.b - r.a) * t.r_b + MillsRatioDeriv1(r.b));
         off = i1 / t.s;
@@ -504,9 +508,26 @@ template <typename T> void TruncNormMoments(T lo, T hi, T loc, T scale, T* log_m
     // taken from the bound the mass lies toward, near + scale (E[X] - near).
     // Of the two, the one whose first term is the smaller in magnitude:
     // each rounds to within an ulp of max(|first term|, |mean|).
+    // A standardised bound that overflows while the bound itself is finite
+    // (|lo - loc| beyond the doubles times scale): the mass lies within
+    // scale/|a| of it, a truncated exponential's excess, 1/|a| or at most
+    // half the width, with 1/|a| = scale/|lo - loc| from the halves.  Both
+    // bounds beyond the doubles on either side: the whole normal.
     const T near = (a + b < T(0)) ? hi : lo;
-    T m = (std::fabs(loc) <= std::fabs(near)) ? loc + scale * TruncNormMean(a, b)
-                                              : near + scale * TruncNormMeanOffset(a, b);
+    T m;
+    if (a == Inf<T>() && std::isfinite(lo)) {
+        const T e = scale * ((T(0.5) * scale) / (T(0.5) * lo - T(0.5) * loc));
+        const T half = T(0.5) * hi - T(0.5) * lo;
+        m = lo + ((e < half) ? e : half);
+    } else if (b == -Inf<T>() && std::isfinite(hi)) {
+        const T e = scale * ((T(0.5) * scale) / (T(0.5) * loc - T(0.5) * hi));
+        const T half = T(0.5) * hi - T(0.5) * lo;
+        m = hi - ((e < half) ? e : half);
+    } else if (std::fabs(loc) <= std::fabs(near) || (a == -Inf<T>() && b == Inf<T>())) {
+        m = loc + scale * TruncNormMean(a, b);
+    } else {
+        m = near + scale * TruncNormMeanOffset(a, b);
+    }
     if (m < lo) m = lo;
     if (m > hi) m = hi;
     *mean = m;
@@ -556,19 +577,37 @@ template <typename T> void TruncNormMoments(T lo, T hi, T loc, T scale, T* log_m
 // which near a bound (x - a ~ q) is that many ulps of x.
 namespace {
 
-// The mass of [l, u], l < u, as exp(-v^2/2) m.
+// The mass of [l, u], l < u, as exp(-v^2/2) m; outside the central regime
+// also S = m sqrt(2 pi) itself (NaN in the central one, where m >= 1/2),
+// which keeps its digits where m is subnormal (intervals a few subnormals
+// wide).
 template <typename T> struct MassRep {
-    T v, m;
+    T v, m, s;
 };
 template <typename T> MassRep<T> MassOf(T l, T u) {
-    if (l == -Inf<T>() && u == Inf<T>()) return {T(0), T(1)};
+    if (l == -Inf<T>() && u == Inf<T>()) return {T(0), T(1), NaN<T>()};
     const Bounds<T> r = Reflect(l, u);
     Central<T> c;
-    if (IsCentral(r.a, r.b, &c)) return {T(0), T(1) - c.p};
+    if (IsCentral(r.a, r.b, &c)) return {T(0), T(1) - c.p, NaN<T>()};
     const T x = T(0.5) * r.a + T(0.5) * r.b;
     const T h = T(0.5) * r.b - T(0.5) * r.a;
-    const Tail<T> t = TailMass(r.a, r.b, x, h);
-    return {r.a, t.s * MathConst<T>::inv_sqrt_2pi};
+    const Tail<T> t = TailMass(r.a, r.b, x, h, r.b - r.a);
+    return {r.a, t.s * MathConst<T>::inv_sqrt_2pi, t.s};
+}
+
+// m1/m2 for the masses of cdf; where m1 is subnormal (then a tail mass),
+// from S1, so that the quotient keeps its digits: S1/S2 where m2 is
+// subnormal too, (S1/m2)/sqrt(2 pi) otherwise.
+template <typename T> inline T MassRatio(const MassRep<T>& m1, const MassRep<T>& m2) {
+    const T small = std::numeric_limits<T>::min();
+    if (!(m1.m < small)) return m1.m / m2.m;
+    if (m2.m < small) return m1.s / m2.s;
+    return (m1.s / m2.m) * MathConst<T>::inv_sqrt_2pi;
+}
+
+// log m, from S where m is subnormal.
+template <typename T> inline T LogMassFactor(const MassRep<T>& m) {
+    return (m.m < std::numeric_limits<T>::min()) ? Log(m.s) - MathConst<T>::log_sqrt_2pi : Log(m.m);
 }
 
 // exp(-(hi + lo)) m, with e^-hi scaled by e^shift where it leaves the normal
@@ -591,7 +630,7 @@ template <typename T> struct CdfParts {
 };
 template <typename T> CdfParts<T> CdfInterior(T x, T a, const MassRep<T>& whole) {
     const MassRep<T> lower = MassOf(a, x);
-    return {HalfSquareDiff(lower.v, whole.v), lower.m / whole.m, lower};
+    return {HalfSquareDiff(lower.v, whole.v), MassRatio(lower, whole), lower};
 }
 
 // log cdf from its parts, for cdf <= 1/2 or wherever log1p(-sf) is not
@@ -603,7 +642,7 @@ template <typename T> T LogOfParts(const CdfParts<T>& p, const MassRep<T>& whole
         const T v = ExpTimes(p.e, p.r);
         if (v >= small) return Log(v);
     }
-    const T log_r = (p.r >= small) ? Log(p.r) : Log(p.lower.m) - Log(whole.m);
+    const T log_r = (p.r >= small) ? Log(p.r) : LogMassFactor(p.lower) - LogMassFactor(whole);
     return -p.e.hi + (log_r - p.e.lo);
 }
 
@@ -657,7 +696,9 @@ template <typename T> T PpfSolve(T q, T a, T b) {
         else if (std::isfinite(a)) x = a + T(1);
         else if (std::isfinite(b)) x = b - T(1);
         else x = T(0);
-        if (!Inside(x, a, b)) return a;  // no double strictly inside
+        // no double strictly inside, or (a = -inf) none between b and
+        // b - 1: then the mass lies within 1/|b| of b, far below an ulp
+        if (!Inside(x, a, b)) return std::isfinite(a) ? a : b;
     }
     T lo = a, hi = b;
     T prev_step = Inf<T>();
