@@ -708,12 +708,26 @@ template <typename T> T PpfSolve(T q, T a, T b) {
         // difference of the logs would carry an ulp of log q, up to 700 ulps
         // of cdf relative
         const T p_lin = (!(p.e.hi > DensityConst<T>::shift_from) && p.r >= small) ? ExpTimes(p.e, p.r) : T(0);
-        const T f = (p_lin >= small && q >= small) ? Log(p_lin / q) : LogOfParts(p, whole) - log_q;
+        T f = (p_lin >= small && q >= small) ? Log(p_lin / q) : LogOfParts(p, whole) - log_q;
+        if (q < small && !(p_lin >= small) && !(p.e.hi > DensityConst<T>::shift_from)) {
+            // a subnormal q: the quotient of cdf and q both scaled by 4/eps
+            // (exactly; the mass ratio from S where the mass is subnormal)
+            const T k = T(4) / eps;
+            const T r_k = !(p.lower.m < small) ? p.r * k
+                          : (whole.m < small) ? (p.lower.s * k) / whole.s
+                                              : ((p.lower.s * k) / whole.m) * MathConst<T>::inv_sqrt_2pi;
+            const T c_k = ExpTimes(p.e, r_k);
+            if (c_k >= small) f = Log(c_k / (q * k));
+        }
         if (f == T(0)) return x;
         if (f > T(0)) hi = x; else lo = x;
         // d/dx log cdf = phi(x)/Z(a, x) = exp(-(x^2 - v^2)/2)/(sqrt(2 pi) m)
-        const T g = ExpTimes(HalfSquareDiff(x, p.lower.v), MathConst<T>::inv_sqrt_2pi / p.lower.m);
-        const T step = f / g;
+        // (where the mass of [a, x] is subnormal, the step f Z(a, x)/phi(x)
+        // from S = Z(a, x)/phi(v) itself: 1/m would carry its lost digits,
+        // and 1/S may overflow)
+        const bool tiny_mass = p.lower.m < small;
+        const T g = tiny_mass ? T(0) : ExpTimes(HalfSquareDiff(x, p.lower.v), MathConst<T>::inv_sqrt_2pi / p.lower.m);
+        const T step = tiny_mass ? (f * p.lower.s) / ExpTimes(HalfSquareDiff(x, p.lower.v), T(1)) : f / g;
         T next = x - step;
         if (std::fabs(step) <= (eps + eps) * std::fabs(x)) return next;
         // two steps in the quadratic regime: the error after this one is of
@@ -728,7 +742,7 @@ template <typename T> T PpfSolve(T q, T a, T b) {
             if (f > T(0) && lo == a && std::isfinite(a)) {
                 // Newton's step in log(x - a), which stays right of a
                 const T t = x - a;
-                next = a + t * Exp(-(f / (g * t)));
+                next = a + t * Exp(-(tiny_mass ? step / t : f / (g * t)));
                 if (!(next > a)) return a;  // the quantile rounds to a
             } else if (std::isfinite(lo) && std::isfinite(hi)) {
                 next = T(0.5) * lo + T(0.5) * hi;
