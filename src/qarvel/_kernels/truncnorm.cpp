@@ -810,6 +810,278 @@ template <typename T> T TruncNormPpf(T q, T a, T b) {
     return PpfLower(q, a, b);
 }
 
+// The distribution functions and the quantile of N(loc, scale^2) truncated
+// to [lo, hi], in its own units.
+//
+// Standardising the point, z = (x - loc)/scale, rounds it; where the
+// interval lies far in a tail, what decides the result is the distance from
+// the bound the mass lies toward, which may be far below an ulp of z (lo = 0,
+// loc = -1e10, scale = 1: a = 1e10, and the cdf at x = 1e-10 is 1 - 1/e,
+// while z = a + 1e-10 rounds to a).  So the point is carried as z and as its
+// excesses t = (x - lo)/scale and u = (hi - x)/scale, each rounded once, and
+// the interval is taken in the orientation where the mass lies toward its
+// lower bound A (A = a, or A = -b where a + b < 0: the cdf is then the
+// mirror image's sf).  There the point is A + t, and
+//   cdf = Z(A, A + t)/Z(A, B), the numerator's mass as in MassOf but with the
+//         width t itself (MassOfWidth); in a tail both masses take v = A,
+//         and the ratio is S(A, A + t)/S(A, B);
+//   sf  = Z(A + t, B)/Z(A, B), the numerator with the width u, and the
+//         exponent between the two masses, (z^2 - A^2)/2 = t (A + t/2),
+//         formed from A and t with the errors of the sum and the product
+//         (HalfSquareDiffFrom), not from the rounded z;
+//   the quantile solves for t: Newton's method on log cdf(A + t) = log q
+//         (on log sf = log(1 - q) where the cdf exceeds 1/2), from the
+//         standardised kernel's quantile, or from the first-order law near A
+//         where that rounds to A, guarded by the bracket the iterates prove.
+// The quantile in the user's units is the nearer bound plus scale times the
+// excess, or loc + scale z where |loc| is the smaller, as for the mean
+// (TruncNormMoments); the draws likewise (truncnorm_rvs.cpp).  The rounding
+// of z still enters through phi(z) where the point is far from both bounds,
+// as that of a and b does everywhere: the accuracy is that of the
+// standardised kernels on top of the rounding of a, b and z.  loc = 0 and
+// scale = 1 run the standardised kernels, bit for bit.
+namespace {
+
+// (v - loc)/scale; a difference that overflows is split.
+template <typename T> inline T Standardised(T v, T loc, T scale) {
+    const T d = v - loc;
+    return (std::isinf(d) && std::isfinite(v)) ? v / scale - loc / scale : d / scale;
+}
+
+// The mass of [l, u] as MassOf, with the width u - l = w >= 0 given.
+template <typename T> MassRep<T> MassOfWidth(T l, T u, T w) {
+    if (l == -Inf<T>() && u == Inf<T>()) return {T(0), T(1), NaN<T>()};
+    const Bounds<T> r = Reflect(l, u);
+    Central<T> c;
+    if (IsCentral(r.a, r.b, &c)) return {T(0), T(1) - c.p, NaN<T>()};
+    const T x = T(0.5) * r.a + T(0.5) * r.b;
+    const Tail<T> t = TailMass(r.a, r.b, x, T(0.5) * w, w);
+    return {r.a, t.s * MathConst<T>::inv_sqrt_2pi, t.s};
+}
+
+// u v - p exactly, for p = u v rounded (Dekker's product); |u|, |v| below
+// 2^900 (float 2^100), so that the splitter's products do not overflow.
+template <typename T> inline T ProductError(T u, T v, T p) {
+    const T s = DensityConst<T>::splitter;
+    const T cu = s * u;
+    const T uh = cu - (cu - u);
+    const T ul = u - uh;
+    const T cv = s * v;
+    const T vh = cv - (cv - v);
+    const T vl = v - vh;
+    return ((uh * vh - p) + uh * vl + ul * vh) + ul * vl;
+}
+
+// A power of two beyond which a factor of ProductError is scaled down (and
+// the other, then small, up; both exactly): 2^500, float 2^60.
+template <typename T> constexpr T kSplitBelow = T(3.273390607896142e150);
+template <> constexpr float kSplitBelow<float> = 1.152921504606846976e18f;
+
+// (z^2 - a^2)/2 for z = a + t, t >= 0, as hi + lo: t (a + t/2), with the
+// rounding error of the sum (two-sum) and of the product (Dekker) in lo,
+// so that the rounding of z does not enter.
+template <typename T> HalfSqDiff<T> HalfSquareDiffFrom(T a, T t) {
+    const T ht = T(0.5) * t;
+    const T m = a + ht;
+    const T bm = m - a;
+    const T m_err = (a - (m - bm)) + (ht - bm);  // a + ht = m + m_err exactly
+    const T hi = t * m;
+    if (!(std::fabs(hi) < DensityConst<T>::shift_zero)) return {hi, T(0)};  // exp(-hi) is 0 (or hi NaN)
+    T ts = t, ms = m;
+    if (std::fabs(m) > kSplitBelow<T>) {
+        ts = t * kSplitBelow<T>;  // t < 1500/|m|
+        ms = m / kSplitBelow<T>;
+    }
+    return {hi, ProductError(ts, ms, hi) + t * m_err};
+}
+
+// The standardised interval in the orientation a + b >= 0 (or the whole
+// line), and the point z = a + t = b - u in it.
+template <typename T> struct UnitsPoint {
+    T a, b, z, t, u;
+    bool mirrored;
+};
+template <typename T> UnitsPoint<T> PointInUnits(T x, T lo, T hi, T loc, T scale) {
+    const T a = Standardised(lo, loc, scale);
+    const T b = Standardised(hi, loc, scale);
+    const T z = Standardised(x, loc, scale);
+    T t = (x - lo) / scale;
+    T u = (hi - x) / scale;
+    // an excess beyond the doubles (an infinite bound, or bounds of opposite
+    // signs near the overflow): the point is far from that bound, and its
+    // distance as z - a is as good
+    if (std::isinf(t)) t = z - a;
+    if (std::isinf(u)) u = b - z;
+    if (a + b < T(0)) return {-b, -a, -z, u, t, true};
+    return {a, b, z, t, u, false};
+}
+
+// cdf(A + t) and sf(A + t) on [A, B] oriented as above, as exp(-(hi + lo)) r.
+template <typename T> CdfParts<T> LowerPartsWidth(const UnitsPoint<T>& p, const MassRep<T>& whole) {
+    const MassRep<T> lower = MassOfWidth(p.a, p.z, p.t);
+    return {HalfSquareDiff(lower.v, whole.v), MassRatio(lower, whole), lower};
+}
+template <typename T> CdfParts<T> UpperPartsWidth(const UnitsPoint<T>& p, const MassRep<T>& whole) {
+    const MassRep<T> upper = MassOfWidth(p.z, p.b, p.u);
+    // both in a tail: upper.v = z and whole.v = A, the exponent from t
+    const bool tails = !std::isnan(upper.s) && !std::isnan(whole.s);
+    return {tails ? HalfSquareDiffFrom(p.a, p.t) : HalfSquareDiff(upper.v, whole.v), MassRatio(upper, whole),
+            upper};
+}
+
+// The oriented cdf (lower = true) or sf at the point, and their logs.
+template <typename T> T OrientedProbability(const UnitsPoint<T>& p, bool lower) {
+    if (!(p.a < p.b)) return lower ? T(1) : T(0);  // the mass at A, the point beyond it
+    const MassRep<T> whole = MassOf(p.a, p.b);
+    const CdfParts<T> c = lower ? LowerPartsWidth(p, whole) : UpperPartsWidth(p, whole);
+    return ExpTimes(c.e, c.r);
+}
+template <typename T> T OrientedLogProbability(const UnitsPoint<T>& p, bool lower) {
+    if (!(p.a < p.b)) return lower ? T(0) : -Inf<T>();
+    const MassRep<T> whole = MassOf(p.a, p.b);
+    const CdfParts<T> c = lower ? LowerPartsWidth(p, whole) : UpperPartsWidth(p, whole);
+    const T v = ExpTimes(c.e, c.r);
+    if (v > T(0.5)) return Log1p(-OrientedProbability(p, !lower));
+    return LogOfParts(c, whole);
+}
+
+// The domain of the kernels in units: lo <= hi, finite loc, 0 < scale < inf.
+template <typename T> inline bool NormalOk(T lo, T hi, T loc, T scale) {
+    return lo <= hi && std::isfinite(loc) && scale > T(0) && scale < Inf<T>();
+}
+template <typename T> inline bool AnyNaN5(T x, T lo, T hi, T loc, T scale) {
+    return AnyNaN(x, lo, hi) || std::isnan(loc) || std::isnan(scale);
+}
+
+// P(Y <= x) (lower) or P(Y > x), and logs, for lo < x < hi.
+template <typename T> T UnitsProbability(T x, T lo, T hi, T loc, T scale, bool lower, bool log) {
+    const UnitsPoint<T> p = PointInUnits(x, lo, hi, loc, scale);
+    const bool oriented_lower = (lower != p.mirrored);
+    return log ? OrientedLogProbability(p, oriented_lower) : OrientedProbability(p, oriented_lower);
+}
+
+// The excess t in [0, w] of the point A + t of [A, B] (oriented as above,
+// A finite) where the oriented cdf is c (lower) or the sf is s = c, c <= 1/2.
+template <typename T> T PpfExcess(T c, bool lower, const UnitsPoint<T>& p0, T w) {
+    const T eps = std::numeric_limits<T>::epsilon();
+    const T small = std::numeric_limits<T>::min();
+    const T a = p0.a, b = p0.b;
+    const MassRep<T> whole = MassOf(a, b);
+    // the standardised quantile, measured from A
+    const T x0 = lower ? PpfLower(c, a, b) : -PpfLower(c, -b, -a);
+    T t = x0 - a;
+    if (!(t > T(0))) {
+        // it rounds to A: the first-order law near A, c = t phi(A)/Z (the
+        // oriented cdf; for the sf, the tail's exponential law)
+        if (lower) {
+            t = std::isnan(whole.s) ? c * (whole.m / Density(a)) : c * whole.s;
+        } else {
+            const T big_l = -Log(c);
+            t = (big_l + big_l) / (a + ((a < T(1e15)) ? std::sqrt(a * a + (big_l + big_l)) : a));
+        }
+    }
+    if (t > w) t = T(0.5) * w;
+    const T log_c = Log(c);
+    T t_lo = T(0), t_hi = w;
+    for (int iter = 0; iter < 100; ++iter) {
+        UnitsPoint<T> p = p0;
+        p.t = t;
+        p.u = w - t;
+        p.z = a + t;
+        const CdfParts<T> parts = lower ? LowerPartsWidth(p, whole) : UpperPartsWidth(p, whole);
+        const T v = (!(parts.e.hi > DensityConst<T>::shift_from) && parts.r >= small) ? ExpTimes(parts.e, parts.r)
+                                                                                        : T(0);
+        const T f = (v >= small && c >= small) ? Log(v / c) : LogOfParts(parts, whole) - log_c;
+        if (f == T(0)) return t;
+        // the cdf rises with t, the sf falls
+        if ((f > T(0)) == lower) t_hi = t; else t_lo = t;
+        // d/dt log cdf = phi(z)/Z(A, z), d/dt log sf = -phi(z)/Z(z, B):
+        // the step f Z/phi(z) = f S e^{(z^2 - v^2)/2}/... from the parts
+        const HalfSqDiff<T> e = (lower && parts.lower.v == a) ? HalfSquareDiffFrom(a, t)
+                                                               : HalfSquareDiff(p.z, parts.lower.v);
+        const T ratio = ExpTimes(e, T(1));  // phi(z)/phi(v)
+        const T mass = std::isnan(parts.lower.s) ? parts.lower.m * MathConst<T>::sqrt_2pi : parts.lower.s;
+        const T step = lower ? (f * mass) / ratio : -((f * mass) / ratio);
+        T next = t - step;
+        if (std::fabs(step) <= (eps + eps) * t) return (next > t_lo && next < t_hi) ? next : t;
+        if (!(next > t_lo && next < t_hi)) {
+            if (lower && f > T(0) && t_lo == T(0)) {
+                next = t * Exp(-(step / t));  // Newton's step in log t, which stays above 0
+                if (!(next > T(0))) return T(0);
+            } else if (std::isfinite(t_hi)) {
+                next = T(0.5) * t_lo + T(0.5) * t_hi;
+            } else {
+                next = t + (T(1) + t);
+            }
+            if (!(next > t_lo && next < t_hi)) return t;
+        }
+        t = next;
+    }
+    return t;
+}
+
+}  // namespace
+
+template <typename T> T TruncNormCdfLoc(T x, T lo, T hi, T loc, T scale) {
+    if (loc == T(0) && scale == T(1)) return TruncNormCdf(x, lo, hi);
+    if (AnyNaN5(x, lo, hi, loc, scale) || !NormalOk(lo, hi, loc, scale)) return NaN<T>();
+    if (x >= hi) return T(1);
+    if (x <= lo) return T(0);
+    return UnitsProbability(x, lo, hi, loc, scale, true, false);
+}
+
+template <typename T> T TruncNormSfLoc(T x, T lo, T hi, T loc, T scale) {
+    if (loc == T(0) && scale == T(1)) return TruncNormSf(x, lo, hi);
+    if (AnyNaN5(x, lo, hi, loc, scale) || !NormalOk(lo, hi, loc, scale)) return NaN<T>();
+    if (x >= hi) return T(0);
+    if (x <= lo) return T(1);
+    return UnitsProbability(x, lo, hi, loc, scale, false, false);
+}
+
+template <typename T> T TruncNormLogCdfLoc(T x, T lo, T hi, T loc, T scale) {
+    if (loc == T(0) && scale == T(1)) return TruncNormLogCdf(x, lo, hi);
+    if (AnyNaN5(x, lo, hi, loc, scale) || !NormalOk(lo, hi, loc, scale)) return NaN<T>();
+    if (x >= hi) return T(0);
+    if (x <= lo) return -Inf<T>();
+    return UnitsProbability(x, lo, hi, loc, scale, true, true);
+}
+
+template <typename T> T TruncNormLogSfLoc(T x, T lo, T hi, T loc, T scale) {
+    if (loc == T(0) && scale == T(1)) return TruncNormLogSf(x, lo, hi);
+    if (AnyNaN5(x, lo, hi, loc, scale) || !NormalOk(lo, hi, loc, scale)) return NaN<T>();
+    if (x >= hi) return -Inf<T>();
+    if (x <= lo) return T(0);
+    return UnitsProbability(x, lo, hi, loc, scale, false, true);
+}
+
+template <typename T> T TruncNormPpfLoc(T q, T lo, T hi, T loc, T scale) {
+    if (loc == T(0) && scale == T(1)) return TruncNormPpf(q, lo, hi);
+    if (AnyNaN5(q, lo, hi, loc, scale) || !NormalOk(lo, hi, loc, scale) || q < T(0) || q > T(1)) return NaN<T>();
+    if (lo == hi || q == T(0)) return lo;
+    if (q == T(1)) return hi;
+    const UnitsPoint<T> p = PointInUnits(lo, lo, hi, loc, scale);  // the bounds; the point is solved for
+    if (p.a == -Inf<T>()) return loc + scale * TruncNormPpf(q, p.a, p.b);  // the whole line
+    if (!(p.a < p.b)) return p.mirrored ? hi : lo;  // the mass at the nearer bound
+    // the oriented cdf is q (1 - q mirrored); the sf side where it exceeds 1/2
+    const bool q_low = q <= T(0.5);
+    const bool lower = (q_low != p.mirrored);
+    const T c = q_low ? q : T(1) - q;  // exact for q > 1/2
+    T w = Standardised(hi, lo, scale);  // (hi - lo)/scale
+    if (std::isinf(w)) w = p.b - p.a;
+    const T t = PpfExcess(c, lower, p, w);
+    const T near = p.mirrored ? hi : lo;
+    T y;
+    if (std::fabs(loc) <= std::fabs(near)) {
+        const T z = p.a + t;
+        y = loc + scale * (p.mirrored ? -z : z);
+    } else {
+        y = p.mirrored ? near - scale * t : near + scale * t;
+    }
+    if (y < lo) y = lo;
+    if (y > hi) y = hi;
+    return y;
+}
+
 template float TruncNormLogMass<float>(float, float);
 template double TruncNormLogMass<double>(double, double);
 template float TruncNormMean<float>(float, float);
@@ -832,6 +1104,16 @@ template float TruncNormLogSf<float>(float, float, float);
 template double TruncNormLogSf<double>(double, double, double);
 template float TruncNormPpf<float>(float, float, float);
 template double TruncNormPpf<double>(double, double, double);
+template float TruncNormCdfLoc<float>(float, float, float, float, float);
+template double TruncNormCdfLoc<double>(double, double, double, double, double);
+template float TruncNormSfLoc<float>(float, float, float, float, float);
+template double TruncNormSfLoc<double>(double, double, double, double, double);
+template float TruncNormLogCdfLoc<float>(float, float, float, float, float);
+template double TruncNormLogCdfLoc<double>(double, double, double, double, double);
+template float TruncNormLogSfLoc<float>(float, float, float, float, float);
+template double TruncNormLogSfLoc<double>(double, double, double, double, double);
+template float TruncNormPpfLoc<float>(float, float, float, float, float);
+template double TruncNormPpfLoc<double>(double, double, double, double, double);
 
 }  // namespace qarvel
 
@@ -852,4 +1134,19 @@ double qarvel_TruncNormSf(double x, double a, double b) { return qarvel::TruncNo
 double qarvel_TruncNormLogCdf(double x, double a, double b) { return qarvel::TruncNormLogCdf<double>(x, a, b); }
 double qarvel_TruncNormLogSf(double x, double a, double b) { return qarvel::TruncNormLogSf<double>(x, a, b); }
 double qarvel_TruncNormPpf(double q, double a, double b) { return qarvel::TruncNormPpf<double>(q, a, b); }
+double qarvel_TruncNormCdfLoc(double x, double lo, double hi, double loc, double scale) {
+    return qarvel::TruncNormCdfLoc<double>(x, lo, hi, loc, scale);
+}
+double qarvel_TruncNormSfLoc(double x, double lo, double hi, double loc, double scale) {
+    return qarvel::TruncNormSfLoc<double>(x, lo, hi, loc, scale);
+}
+double qarvel_TruncNormLogCdfLoc(double x, double lo, double hi, double loc, double scale) {
+    return qarvel::TruncNormLogCdfLoc<double>(x, lo, hi, loc, scale);
+}
+double qarvel_TruncNormLogSfLoc(double x, double lo, double hi, double loc, double scale) {
+    return qarvel::TruncNormLogSfLoc<double>(x, lo, hi, loc, scale);
+}
+double qarvel_TruncNormPpfLoc(double q, double lo, double hi, double loc, double scale) {
+    return qarvel::TruncNormPpfLoc<double>(q, lo, hi, loc, scale);
+}
 }
