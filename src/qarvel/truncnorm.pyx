@@ -453,12 +453,20 @@ def cdf(x, a, b, /, *, loc=0.0, scale=1.0, **kwargs):
     Parameters
     ----------
     x : array_like
-        Points, standardised as the bounds are.
+        Points, in the units of the bounds.
     a, b : array_like
-        Lower and upper bounds, standardised, a <= b, either possibly
-        infinite.  Broadcast with x.
+        Lower and upper bounds, a <= b, either possibly infinite:
+        standardised, or in the units of loc and scale.  Broadcast with x.
+    loc, scale : array_like, optional, keyword only
+        Mean and standard deviation of the normal before truncation
+        (finite, scale > 0), broadcast with the others: the distribution
+        of N(loc, scale**2) truncated to [a, b], the point measured from
+        the bound the mass lies toward, (x - a)/scale or (b - x)/scale, so
+        that nothing cancels where loc lies far beyond the bounds (see
+        Notes of `ppf`).  The defaults (Python 0.0 and 1.0) run the
+        standardised ufunc itself, bit for bit.
     out, where, dtype, ... :
-        As for every ufunc.
+        As for every ufunc, by keyword.
 
     Returns
     -------
@@ -490,6 +498,8 @@ def cdf(x, a, b, /, *, loc=0.0, scale=1.0, **kwargs):
     [0.40571329 0.68268949 0.32988079]
     >>> float(cdf(1e6 + 1e-7, 1e6, np.inf))      # X - a is exponential of rate a, far out
     0.0951632709517252
+    >>> float(cdf(1e-10, 0.0, np.inf, loc=-1e10))   # N(-1e10, 1) on (0, inf): 1 - 1/e
+    0.6321205588285577
     """
     if _standard(loc, scale):
         return _cdf(x, a, b, **kwargs)
@@ -504,12 +514,20 @@ def sf(x, a, b, /, *, loc=0.0, scale=1.0, **kwargs):
     Parameters
     ----------
     x : array_like
-        Points, standardised as the bounds are.
+        Points, in the units of the bounds.
     a, b : array_like
-        Lower and upper bounds, standardised, a <= b, either possibly
-        infinite.  Broadcast with x.
+        Lower and upper bounds, a <= b, either possibly infinite:
+        standardised, or in the units of loc and scale.  Broadcast with x.
+    loc, scale : array_like, optional, keyword only
+        Mean and standard deviation of the normal before truncation
+        (finite, scale > 0), broadcast with the others: the distribution
+        of N(loc, scale**2) truncated to [a, b], the point measured from
+        the bound the mass lies toward, (x - a)/scale or (b - x)/scale, so
+        that nothing cancels where loc lies far beyond the bounds (see
+        Notes of `ppf`).  The defaults (Python 0.0 and 1.0) run the
+        standardised ufunc itself, bit for bit.
     out, where, dtype, ... :
-        As for every ufunc.
+        As for every ufunc, by keyword.
 
     Returns
     -------
@@ -551,12 +569,20 @@ def log_cdf(x, a, b, /, *, loc=0.0, scale=1.0, **kwargs):
     Parameters
     ----------
     x : array_like
-        Points, standardised as the bounds are.
+        Points, in the units of the bounds.
     a, b : array_like
-        Lower and upper bounds, standardised, a <= b, either possibly
-        infinite.  Broadcast with x.
+        Lower and upper bounds, a <= b, either possibly infinite:
+        standardised, or in the units of loc and scale.  Broadcast with x.
+    loc, scale : array_like, optional, keyword only
+        Mean and standard deviation of the normal before truncation
+        (finite, scale > 0), broadcast with the others: the distribution
+        of N(loc, scale**2) truncated to [a, b], the point measured from
+        the bound the mass lies toward, (x - a)/scale or (b - x)/scale, so
+        that nothing cancels where loc lies far beyond the bounds (see
+        Notes of `ppf`).  The defaults (Python 0.0 and 1.0) run the
+        standardised ufunc itself, bit for bit.
     out, where, dtype, ... :
-        As for every ufunc.
+        As for every ufunc, by keyword.
 
     Returns
     -------
@@ -594,12 +620,20 @@ def log_sf(x, a, b, /, *, loc=0.0, scale=1.0, **kwargs):
     Parameters
     ----------
     x : array_like
-        Points, standardised as the bounds are.
+        Points, in the units of the bounds.
     a, b : array_like
-        Lower and upper bounds, standardised, a <= b, either possibly
-        infinite.  Broadcast with x.
+        Lower and upper bounds, a <= b, either possibly infinite:
+        standardised, or in the units of loc and scale.  Broadcast with x.
+    loc, scale : array_like, optional, keyword only
+        Mean and standard deviation of the normal before truncation
+        (finite, scale > 0), broadcast with the others: the distribution
+        of N(loc, scale**2) truncated to [a, b], the point measured from
+        the bound the mass lies toward, (x - a)/scale or (b - x)/scale, so
+        that nothing cancels where loc lies far beyond the bounds (see
+        Notes of `ppf`).  The defaults (Python 0.0 and 1.0) run the
+        standardised ufunc itself, bit for bit.
     out, where, dtype, ... :
-        As for every ufunc.
+        As for every ufunc, by keyword.
 
     Returns
     -------
@@ -633,10 +667,15 @@ def ppf(q, a, b, /, *, loc=0.0, scale=1.0, **kwargs):
     q : array_like
         Probabilities, 0 <= q <= 1.
     a, b : array_like
-        Lower and upper bounds, standardised, a <= b, either possibly
-        infinite.  Broadcast with q.
+        Lower and upper bounds, a <= b, either possibly infinite:
+        standardised, or in the units of loc and scale.  Broadcast with q.
+    loc, scale : array_like, optional, keyword only
+        Mean and standard deviation of the normal before truncation
+        (finite, scale > 0): the quantile of N(loc, scale**2) truncated to
+        [a, b], in its units (see Notes).  The defaults (Python 0.0 and
+        1.0) run the standardised ufunc itself, bit for bit.
     out, where, dtype, ... :
-        As for every ufunc.
+        As for every ufunc, by keyword.
 
     Returns
     -------
@@ -657,6 +696,18 @@ def ppf(q, a, b, /, *, loc=0.0, scale=1.0, **kwargs):
     relative of x (see the tests), as far as the conditioning of the
     quantile allows near x = 0.
 
+    With loc and scale, the quantile is solved for its excess t over the
+    bound the mass lies toward (in standardised units; Newton's method on
+    log cdf or log sf at that bound plus t, the exponents formed from t
+    itself) and returned as that bound plus scale*t, or as
+    loc + scale*x where |loc| is the smaller, as `moments` does for the
+    mean: ``loc + scale*ppf(q, (lo - loc)/scale, (hi - loc)/scale)``
+    cancels where loc lies far beyond the bounds (with lo = 0,
+    loc = -1e10 every quantile rounds to 0).  The same holds for the
+    points of cdf, sf and their logs; the accuracy is the standardised
+    one on top of the rounding of (x - loc)/scale where the point is far
+    from both bounds.
+
     Examples
     --------
     >>> import numpy as np
@@ -667,6 +718,8 @@ def ppf(q, a, b, /, *, loc=0.0, scale=1.0, **kwargs):
     -37.0470962993612
     >>> float(ppf(0.5, 1e6, np.inf) - 1e6)      # about log(2)/a
     6.931368261575699e-07
+    >>> float(ppf(0.5, 0.0, np.inf, loc=-1e10))  # in a normal's units: about log(2)/1e10
+    6.931471805599453e-11
     """
     if _standard(loc, scale):
         return _ppf(q, a, b, **kwargs)
@@ -688,6 +741,16 @@ def rvs(a, b, size=None, random_state=None, *, loc=0.0, scale=1.0):
         The source of randomness: a Generator (or BitGenerator) is used as
         it is, advancing its state; a seed or None makes
         ``numpy.random.default_rng(random_state)``.
+    loc, scale : array_like, optional, keyword only
+        Mean and standard deviation of the normal before truncation
+        (finite, scale > 0), broadcast with a and b: draws of
+        N(loc, scale**2) truncated to [a, b], a and b in its units.  Each
+        is drawn from the standardised interval with the same uniforms
+        and returned as the bound the mass lies toward plus scale times
+        the draw's excess over it (or loc + scale*x where |loc| is the
+        smaller), so that draws far beyond loc keep their digits:
+        ``m + rvs(lo - m, hi - m)`` adds the excess to m and cancels.  The
+        defaults (Python 0.0 and 1.0) give the standardised stream.
 
     Returns
     -------
@@ -734,6 +797,9 @@ def rvs(a, b, size=None, random_state=None, *, loc=0.0, scale=1.0):
     [7.17118382e-07 1.55647285e-07 3.73693183e-07]
     >>> rvs(np.zeros((2, 1)), [1.0, 2.0, 3.0], random_state=0).shape
     (2, 3)
+    >>> z = rvs(0.0, np.inf, size=3, random_state=1, loc=-1e10)  # N(-1e10, 1) on (0, inf)
+    >>> bool(np.all(z > 0)), bool(np.all(z < 1e-9))
+    (True, True)
     """
     rng = np.random.default_rng(random_state)
     if not _standard(loc, scale):
