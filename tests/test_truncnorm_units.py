@@ -254,3 +254,20 @@ def test_rvs_units_broadcast():
     assert z.shape == (3, 4) and np.all(z >= 0)
     with pytest.raises(ValueError, match="shape mismatch"):
         tn.rvs(0.0, 1.0, size=3, random_state=0, loc=[0.0, 1.0])
+
+
+def test_dask_arrays_keep_dispatching():
+    """The functions call single-output ufuncs, which Dask takes through
+    __array_ufunc__: lazily, with and without loc and scale."""
+    da = pytest.importorskip("dask.array")
+    x = da.from_array(np.linspace(0.1, 3.0, 40), chunks=10)
+    for name in ("cdf", "sf", "log_cdf", "log_sf"):
+        f = getattr(tn, name)
+        for kw in ({}, {"loc": -1.0, "scale": 2.0}):
+            got = f(x, 0.0, 4.0, **kw)
+            assert type(got).__name__ == "Array"
+            assert h.bits_array(got.compute()) == h.bits_array(f(x.compute(), 0.0, 4.0, **kw))
+    q = da.from_array(np.linspace(0.05, 0.95, 40), chunks=10)
+    got = tn.ppf(q, 0.0, 4.0, loc=-1.0)
+    assert type(got).__name__ == "Array"
+    assert h.bits_array(got.compute()) == h.bits_array(tn.ppf(q.compute(), 0.0, 4.0, loc=-1.0))
