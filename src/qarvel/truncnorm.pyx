@@ -18,7 +18,11 @@ The bounds are standardised, as those of scipy.stats.truncnorm: for a normal
 with location loc and scale sigma > 0 truncated to [lo, hi], take
 a = (lo - loc)/sigma and b = (hi - loc)/sigma; then the mean is
 loc + sigma*mean(a, b), the variance sigma**2*var(a, b), and the log of the
-mass P(lo < Y < hi) is log_mass(a, b) itself.
+mass P(lo < Y < hi) is log_mass(a, b) itself.  ``moments(lo, hi, loc,
+scale)``, and cdf, sf, log_cdf, log_sf, ppf and rvs with the ``loc=`` and
+``scale=`` keywords, take the normal's own units and measure from the bound
+the mass lies toward, where the recipes above cancel (loc far beyond the
+bounds).
 
 The ufuncs work as NumPy's own do: ``out=``, ``where=``, broadcasting,
 ``np.errstate`` and ``__array_ufunc__`` dispatch, and the loops run without
