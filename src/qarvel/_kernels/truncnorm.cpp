@@ -577,37 +577,50 @@ template <typename T> void TruncNormMoments(T lo, T hi, T loc, T scale, T* log_m
 // which near a bound (x - a ~ q) is that many ulps of x.
 namespace {
 
-// The mass of [l, u], l < u, as exp(-v^2/2) m; outside the central regime
-// also S = m sqrt(2 pi) itself (NaN in the central one, where m >= 1/2),
-// which keeps its digits where m is subnormal (intervals a few subnormals
-// wide).
+// The mass of [l, u], l < u, as exp(-v^2/2) m.
 template <typename T> struct MassRep {
-    T v, m, s;
+    T v, m;
 };
 template <typename T> MassRep<T> MassOf(T l, T u) {
-    if (l == -Inf<T>() && u == Inf<T>()) return {T(0), T(1), NaN<T>()};
+    if (l == -Inf<T>() && u == Inf<T>()) return {T(0), T(1)};
     const Bounds<T> r = Reflect(l, u);
     Central<T> c;
-    if (IsCentral(r.a, r.b, &c)) return {T(0), T(1) - c.p, NaN<T>()};
+    if (IsCentral(r.a, r.b, &c)) return {T(0), T(1) - c.p};
     const T x = T(0.5) * r.a + T(0.5) * r.b;
     const T h = T(0.5) * r.b - T(0.5) * r.a;
     const Tail<T> t = TailMass(r.a, r.b, x, h, r.b - r.a);
-    return {r.a, t.s * MathConst<T>::inv_sqrt_2pi, t.s};
+    return {r.a, t.s * MathConst<T>::inv_sqrt_2pi};
+}
+
+// An interval [l, u] and its width w = u - l (as given, or u - l), from
+// which the mass is formed.
+template <typename T> struct Span {
+    T l, u, w;
+};
+
+// S = m sqrt(2 pi) of a mass outside the central regime (where m < 1/2),
+// formed again: where m is subnormal (intervals a few subnormals wide) it
+// has lost digits that S keeps.
+template <typename T> T TailS(const Span<T>& s) {
+    const Bounds<T> r = Reflect(s.l, s.u);
+    const T x = T(0.5) * r.a + T(0.5) * r.b;
+    return TailMass(r.a, r.b, x, T(0.5) * s.w, s.w).s;
 }
 
 // m1/m2 for the masses of cdf; where m1 is subnormal (then a tail mass),
 // from S1, so that the quotient keeps its digits: S1/S2 where m2 is
 // subnormal too, (S1/m2)/sqrt(2 pi) otherwise.
-template <typename T> inline T MassRatio(const MassRep<T>& m1, const MassRep<T>& m2) {
+template <typename T>
+inline T MassRatio(const MassRep<T>& m1, const Span<T>& s1, const MassRep<T>& m2, const Span<T>& s2) {
     const T small = std::numeric_limits<T>::min();
     if (!(m1.m < small)) return m1.m / m2.m;
-    if (m2.m < small) return m1.s / m2.s;
-    return (m1.s / m2.m) * MathConst<T>::inv_sqrt_2pi;
+    if (m2.m < small) return TailS(s1) / TailS(s2);
+    return (TailS(s1) / m2.m) * MathConst<T>::inv_sqrt_2pi;
 }
 
 // log m, from S where m is subnormal.
-template <typename T> inline T LogMassFactor(const MassRep<T>& m) {
-    return (m.m < std::numeric_limits<T>::min()) ? Log(m.s) - MathConst<T>::log_sqrt_2pi : Log(m.m);
+template <typename T> inline T LogMassFactor(const MassRep<T>& m, const Span<T>& s) {
+    return (m.m < std::numeric_limits<T>::min()) ? Log(TailS(s)) - MathConst<T>::log_sqrt_2pi : Log(m.m);
 }
 
 // exp(-(hi + lo)) m, with e^-hi scaled by e^shift where it leaves the normal
@@ -627,10 +640,12 @@ template <typename T> struct CdfParts {
     HalfSqDiff<T> e;
     T r;
     MassRep<T> lower;  // the mass of [a, x]
+    Span<T> lower_span, whole_span;
 };
-template <typename T> CdfParts<T> CdfInterior(T x, T a, const MassRep<T>& whole) {
+template <typename T> CdfParts<T> CdfInterior(T x, T a, T b, const MassRep<T>& whole) {
     const MassRep<T> lower = MassOf(a, x);
-    return {HalfSquareDiff(lower.v, whole.v), MassRatio(lower, whole), lower};
+    const Span<T> ls = {a, x, x - a}, ws = {a, b, b - a};
+    return {HalfSquareDiff(lower.v, whole.v), MassRatio(lower, ls, whole, ws), lower, ls, ws};
 }
 
 // log cdf from its parts, for cdf <= 1/2 or wherever log1p(-sf) is not
@@ -642,7 +657,7 @@ template <typename T> T LogOfParts(const CdfParts<T>& p, const MassRep<T>& whole
         const T v = ExpTimes(p.e, p.r);
         if (v >= small) return Log(v);
     }
-    const T log_r = (p.r >= small) ? Log(p.r) : LogMassFactor(p.lower) - LogMassFactor(whole);
+    const T log_r = (p.r >= small) ? Log(p.r) : LogMassFactor(p.lower, p.lower_span) - LogMassFactor(whole, p.whole_span);
     return -p.e.hi + (log_r - p.e.lo);
 }
 
@@ -703,7 +718,7 @@ template <typename T> T PpfSolve(T q, T a, T b) {
     T lo = a, hi = b;
     T prev_step = Inf<T>();
     for (int iter = 0; iter < 100; ++iter) {
-        const CdfParts<T> p = CdfInterior(x, a, whole);
+        const CdfParts<T> p = CdfInterior(x, a, b, whole);
         // log(cdf/q) from the quotient where both are normal numbers: the
         // difference of the logs would carry an ulp of log q, up to 700 ulps
         // of cdf relative
@@ -714,8 +729,8 @@ template <typename T> T PpfSolve(T q, T a, T b) {
             // (exactly; the mass ratio from S where the mass is subnormal)
             const T k = T(4) / eps;
             const T r_k = !(p.lower.m < small) ? p.r * k
-                          : (whole.m < small) ? (p.lower.s * k) / whole.s
-                                              : ((p.lower.s * k) / whole.m) * MathConst<T>::inv_sqrt_2pi;
+                          : (whole.m < small) ? (TailS(p.lower_span) * k) / TailS(p.whole_span)
+                                              : ((TailS(p.lower_span) * k) / whole.m) * MathConst<T>::inv_sqrt_2pi;
             const T c_k = ExpTimes(p.e, r_k);
             if (c_k >= small) f = Log(c_k / (q * k));
         }
@@ -727,7 +742,7 @@ template <typename T> T PpfSolve(T q, T a, T b) {
         // and 1/S may overflow)
         const bool tiny_mass = p.lower.m < small;
         const T g = tiny_mass ? T(0) : ExpTimes(HalfSquareDiff(x, p.lower.v), MathConst<T>::inv_sqrt_2pi / p.lower.m);
-        const T step = tiny_mass ? (f * p.lower.s) / ExpTimes(HalfSquareDiff(x, p.lower.v), T(1)) : f / g;
+        const T step = tiny_mass ? (f * TailS(p.lower_span)) / ExpTimes(HalfSquareDiff(x, p.lower.v), T(1)) : f / g;
         T next = x - step;
         if (std::fabs(step) <= (eps + eps) * std::fabs(x)) return next;
         // two steps in the quadratic regime: the error after this one is of
@@ -771,7 +786,7 @@ template <typename T> T TruncNormCdf(T x, T a, T b) {
     if (x >= b) return T(1);
     if (x <= a) return T(0);
     const MassRep<T> whole = MassOf(a, b);
-    const CdfParts<T> p = CdfInterior(x, a, whole);
+    const CdfParts<T> p = CdfInterior(x, a, b, whole);
     return ExpTimes(p.e, p.r);
 }
 
@@ -780,7 +795,7 @@ template <typename T> T TruncNormSf(T x, T a, T b) {
     if (x >= b) return T(0);
     if (x <= a) return T(1);
     const MassRep<T> whole = MassOf(-b, -a);
-    const CdfParts<T> p = CdfInterior(-x, -b, whole);
+    const CdfParts<T> p = CdfInterior(-x, -b, -a, whole);
     return ExpTimes(p.e, p.r);
 }
 
@@ -789,7 +804,7 @@ template <typename T> T TruncNormLogCdf(T x, T a, T b) {
     if (x >= b) return T(0);
     if (x <= a) return -Inf<T>();
     const MassRep<T> whole = MassOf(a, b);
-    const CdfParts<T> p = CdfInterior(x, a, whole);
+    const CdfParts<T> p = CdfInterior(x, a, b, whole);
     const T cdf = ExpTimes(p.e, p.r);
     if (cdf > T(0.5)) return Log1p(-TruncNormSf(x, a, b));
     return LogOfParts(p, whole);
@@ -849,14 +864,12 @@ template <typename T> inline T Standardised(T v, T loc, T scale) {
 }
 
 // The mass of [l, u] as MassOf, with the width u - l = w >= 0 given.
-template <typename T> MassRep<T> MassOfWidth(T l, T u, T w) {
-    if (l == -Inf<T>() && u == Inf<T>()) return {T(0), T(1), NaN<T>()};
-    const Bounds<T> r = Reflect(l, u);
+template <typename T> MassRep<T> MassOfWidth(const Span<T>& s) {
+    if (s.l == -Inf<T>() && s.u == Inf<T>()) return {T(0), T(1)};
+    const Bounds<T> r = Reflect(s.l, s.u);
     Central<T> c;
-    if (IsCentral(r.a, r.b, &c)) return {T(0), T(1) - c.p, NaN<T>()};
-    const T x = T(0.5) * r.a + T(0.5) * r.b;
-    const Tail<T> t = TailMass(r.a, r.b, x, T(0.5) * w, w);
-    return {r.a, t.s * MathConst<T>::inv_sqrt_2pi, t.s};
+    if (IsCentral(r.a, r.b, &c)) return {T(0), T(1) - c.p};
+    return {r.a, TailS(s) * MathConst<T>::inv_sqrt_2pi};
 }
 
 // u v - p exactly, for p = u v rounded (Dekker's product); |u|, |v| below
@@ -918,15 +931,18 @@ template <typename T> UnitsPoint<T> PointInUnits(T x, T lo, T hi, T loc, T scale
 
 // cdf(A + t) and sf(A + t) on [A, B] oriented as above, as exp(-(hi + lo)) r.
 template <typename T> CdfParts<T> LowerPartsWidth(const UnitsPoint<T>& p, const MassRep<T>& whole) {
-    const MassRep<T> lower = MassOfWidth(p.a, p.z, p.t);
-    return {HalfSquareDiff(lower.v, whole.v), MassRatio(lower, whole), lower};
+    const Span<T> ls = {p.a, p.z, p.t}, ws = {p.a, p.b, p.b - p.a};
+    const MassRep<T> lower = MassOfWidth(ls);
+    return {HalfSquareDiff(lower.v, whole.v), MassRatio(lower, ls, whole, ws), lower, ls, ws};
 }
 template <typename T> CdfParts<T> UpperPartsWidth(const UnitsPoint<T>& p, const MassRep<T>& whole) {
-    const MassRep<T> upper = MassOfWidth(p.z, p.b, p.u);
-    // both in a tail: upper.v = z and whole.v = A, the exponent from t
-    const bool tails = !std::isnan(upper.s) && !std::isnan(whole.s);
-    return {tails ? HalfSquareDiffFrom(p.a, p.t) : HalfSquareDiff(upper.v, whole.v), MassRatio(upper, whole),
-            upper};
+    const Span<T> us = {p.z, p.b, p.u}, ws = {p.a, p.b, p.b - p.a};
+    const MassRep<T> upper = MassOfWidth(us);
+    // both in a tail, upper.v = z and whole.v = A (a central mass takes
+    // v = 0, and its lower bound is below 0): the exponent from t
+    const bool tails = upper.v == p.z && whole.v == p.a;
+    return {tails ? HalfSquareDiffFrom(p.a, p.t) : HalfSquareDiff(upper.v, whole.v),
+            MassRatio(upper, us, whole, ws), upper, us, ws};
 }
 
 // The oriented cdf (lower = true) or sf at the point, and their logs.
@@ -974,7 +990,7 @@ template <typename T> T PpfExcess(T c, bool lower, const UnitsPoint<T>& p0, T w)
         // it rounds to A: the first-order law near A, c = t phi(A)/Z (the
         // oriented cdf; for the sf, the tail's exponential law)
         if (lower) {
-            t = std::isnan(whole.s) ? c * (whole.m / Density(a)) : c * whole.s;
+            t = (whole.v == a) ? c * (whole.m * MathConst<T>::sqrt_2pi) : c * (whole.m / Density(a));
         } else {
             const T big_l = -Log(c);
             t = (big_l + big_l) / (a + ((a < T(1e15)) ? std::sqrt(a * a + (big_l + big_l)) : a));
@@ -1000,7 +1016,7 @@ template <typename T> T PpfExcess(T c, bool lower, const UnitsPoint<T>& p0, T w)
         const HalfSqDiff<T> e = (lower && parts.lower.v == a) ? HalfSquareDiffFrom(a, t)
                                                                : HalfSquareDiff(p.z, parts.lower.v);
         const T ratio = ExpTimes(e, T(1));  // phi(z)/phi(v)
-        const T mass = std::isnan(parts.lower.s) ? parts.lower.m * MathConst<T>::sqrt_2pi : parts.lower.s;
+        const T mass = (parts.lower.m < small) ? TailS(parts.lower_span) : parts.lower.m * MathConst<T>::sqrt_2pi;
         const T step = lower ? (f * mass) / ratio : -((f * mass) / ratio);
         T next = t - step;
         if (std::fabs(step) <= (eps + eps) * t) return (next > t_lo && next < t_hi) ? next : t;
