@@ -28,11 +28,13 @@
 // shown otherwise: the old result was NaN, 0 or inf and the new one is not
 // NaN ("was 0/inf/NaN"); a mean outside [a, b] that moved inside ("into
 // [a, b]"); a log mass of an interval whose bounds both lie below
-// 4 times the smallest normal ("subnormal width"), and for the distribution
-// functions and the quantile an interval, or its part below or above the
-// point, narrower than that; a moment whose standardised bound overflows
-// while the bound is finite; a quantile at a bound beyond 2^53 (float
-// 2^24) with the other infinite, or of a subnormal probability.
+// 4 times the smallest normal ("subnormal width"); for the distribution
+// functions an interval, or its part below or above the point, narrower
+// than that, or a subnormal bound or point ("subnormal scale"), and for the
+// quantile likewise, its result within 16 times the smallest normal of a
+// bound, or a probability below 4 times the smallest normal; a moment whose
+// standardised bound overflows while the bound is finite; a quantile at a
+// bound beyond 2^53 (float 2^24) with the other infinite.
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -360,12 +362,16 @@ template <typename T> void run(const char* tname, size_t n, uint64_t seed) {
         for (auto& kv : named) std::printf("  %s %zu", kv.first.c_str(), kv.second);
         std::printf("  other %zu\n", other);
     };
-    // a change where an interval, or the part of one below or above the
-    // point, is a few subnormals wide (its mass was a subnormal number)
+    // a change on a subnormal scale: an interval, or the part of one below
+    // or above the point, narrower than 4 times the smallest normal (its
+    // mass may be a subnormal number), or a bound or the point a nonzero
+    // subnormal (whose half rounds)
+    auto sub = [](T v) { return v != T(0) && std::fabs(v) < std::numeric_limits<T>::min(); };
     auto narrow_part = [&](size_t i, T, T) -> const char* {
         const T a = xs[i], b = bs[i], x = inside[i];
-        return (std::fabs(x - a) < tiny || std::fabs(b - x) < tiny || std::fabs(b - a) < tiny) ? "subnormal width"
-                                                                                                 : nullptr;
+        return (std::fabs(x - a) < tiny || std::fabs(b - x) < tiny || std::fabs(b - a) < tiny || sub(a) || sub(b) ||
+                sub(x))
+                   ? "subnormal scale" : nullptr;
     };
     (void)by_index;
     (void)narrow_part;
@@ -424,11 +430,16 @@ template <typename T> void run(const char* tname, size_t n, uint64_t seed) {
     }
     // the quantile runs a few Newton steps: a tenth of the points
     const T huge = sizeof(T) == 8 ? T(9007199254740992.0) : T(16777216.0);  // 2^53, float 2^24
-    auto ppf_explain = [&](size_t i, T, T) -> const char* {
+    // the quantile: also where it, or its distance from a bound, lies below
+    // 16 times the smallest normal (the solver's masses subnormal)
+    auto ppf_explain = [&](size_t i, T o, T w) -> const char* {
         const T a = xs[i], b = bs[i];
         if ((std::isinf(a) && std::fabs(b) >= huge) || (std::isinf(b) && std::fabs(a) >= huge))
             return "bound beyond 2^53 (float 2^24)";
-        if (std::fabs(b - a) < tiny) return "subnormal width";
+        const T near = T(4) * tiny;
+        if (std::fabs(b - a) < near || sub(a) || sub(b) || std::fabs(o - a) < near || std::fabs(w - a) < near ||
+            std::fabs(b - o) < near || std::fabs(b - w) < near)
+            return "subnormal scale";
         return nullptr;
     };
     by_index([&](size_t i) { return qarvel_old::TruncNormPpf<T>(level[i], xs[i], bs[i]); },
@@ -440,9 +451,8 @@ template <typename T> void run(const char* tname, size_t n, uint64_t seed) {
         std::vector<T> q_sub(all / 10);
         std::uniform_int_distribution<typename Bits<T>::U> sub(1, (typename Bits<T>::U(1) << (Bits<T>::mbits + 2)));
         for (auto& q : q_sub) q = frombits<T>(sub(g));
-        auto sub_explain = [&](size_t i, T, T) -> const char* {
-            return (q_sub[i] < std::numeric_limits<T>::min() || std::fabs(bs[i] - xs[i]) < tiny)
-                       ? "subnormal q or width" : ppf_explain(i, T(0), T(0));
+        auto sub_explain = [&](size_t i, T o, T w) -> const char* {
+            return (q_sub[i] < tiny) ? "q below 4 times the smallest normal" : ppf_explain(i, o, w);
         };
         by_index([&](size_t i) { return qarvel_old::TruncNormPpf<T>(q_sub[i], xs[i], bs[i]); },
                  [&](size_t i) { return qarvel::TruncNormPpf<T>(q_sub[i], xs[i], bs[i]); }, "TruncNormPpf small q",
