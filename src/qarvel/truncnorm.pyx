@@ -492,7 +492,11 @@ def cdf(x, a, b, /, *, loc=0.0, scale=1.0, **kwargs):
     subtracted exactly, so that where the whole interval lies far in a tail
     the ratio is S(a, x)/S(a, b) with S = Z/phi(a), free of the common
     factor phi(a) (which underflows from a = 38.6).  Within 16 units of
-    2**-52 relative (see the tests); float32 within a few units of 2**-23.
+    2**-52 relative (see the tests); float32 within 9 units of 2**-23
+    (8.4 measured, on [-1, 1]).  The results are not rounded to the
+    nearest, so where the cdf moves by less than those units from one
+    argument to the next (consecutive floats near the centre, consecutive
+    doubles likewise) it can step down by a unit or a few.
 
     Examples
     --------
