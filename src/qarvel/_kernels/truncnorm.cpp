@@ -600,8 +600,9 @@ template <typename T> struct Span {
 
 // S = m sqrt(2 pi) of a mass outside the central regime (where m < 1/2),
 // formed again: where m is subnormal (intervals a few subnormals wide) it
-// has lost digits that S keeps.
-template <typename T> T TailS(const Span<T>& s) {
+// has lost digits that S keeps.  Out of line: a rare path, which would
+// otherwise weigh on the inlining of the distribution functions' common one.
+template <typename T> [[gnu::noinline]] T TailS(const Span<T>& s) {
     const Bounds<T> r = Reflect(s.l, s.u);
     const T x = T(0.5) * r.a + T(0.5) * r.b;
     return TailMass(r.a, r.b, x, T(0.5) * s.w, s.w).s;
@@ -642,7 +643,7 @@ template <typename T> struct CdfParts {
     MassRep<T> lower;  // the mass of [a, x]
     Span<T> lower_span, whole_span;
 };
-template <typename T> CdfParts<T> CdfInterior(T x, T a, T b, const MassRep<T>& whole) {
+template <typename T> inline CdfParts<T> CdfInterior(T x, T a, T b, const MassRep<T>& whole) {
     const MassRep<T> lower = MassOf(a, x);
     const Span<T> ls = {a, x, x - a}, ws = {a, b, b - a};
     return {HalfSquareDiff(lower.v, whole.v), MassRatio(lower, ls, whole, ws), lower, ls, ws};
