@@ -641,24 +641,26 @@ template <typename T> struct CdfParts {
     HalfSqDiff<T> e;
     T r;
     MassRep<T> lower;  // the mass of [a, x]
-    Span<T> lower_span, whole_span;
 };
-template <typename T> inline CdfParts<T> CdfInterior(T x, T a, T b, const MassRep<T>& whole) {
+template <typename T> CdfParts<T> CdfInterior(T x, T a, T b, const MassRep<T>& whole) {
     const MassRep<T> lower = MassOf(a, x);
-    const Span<T> ls = {a, x, x - a}, ws = {a, b, b - a};
-    return {HalfSquareDiff(lower.v, whole.v), MassRatio(lower, ls, whole, ws), lower, ls, ws};
+    return {HalfSquareDiff(lower.v, whole.v), MassRatio(lower, Span<T>{a, x, x - a}, whole, Span<T>{a, b, b - a}),
+            lower};
 }
 
 // log cdf from its parts, for cdf <= 1/2 or wherever log1p(-sf) is not
 // taken.
-template <typename T> T LogOfParts(const CdfParts<T>& p, const MassRep<T>& whole) {
+// (ls and ws: the intervals of the two masses, for S where a mass is
+// subnormal)
+template <typename T>
+T LogOfParts(const CdfParts<T>& p, const MassRep<T>& whole, const Span<T>& ls, const Span<T>& ws) {
     using D = DensityConst<T>;
     const T small = std::numeric_limits<T>::min();
     if (!(p.e.hi > D::shift_from) && p.r >= small) {
         const T v = ExpTimes(p.e, p.r);
         if (v >= small) return Log(v);
     }
-    const T log_r = (p.r >= small) ? Log(p.r) : LogMassFactor(p.lower, p.lower_span) - LogMassFactor(whole, p.whole_span);
+    const T log_r = (p.r >= small) ? Log(p.r) : LogMassFactor(p.lower, ls) - LogMassFactor(whole, ws);
     return -p.e.hi + (log_r - p.e.lo);
 }
 
@@ -674,6 +676,28 @@ template <typename T> constexpr T kQuadratic = T(1) / T(268435456);  // 2^-28
 template <> constexpr float kQuadratic<float> = 1.0f / 8192.0f;      // 2^-13
 template <typename T> constexpr T kSettled = T(1) / T(4096);         // 2^-12
 template <> constexpr float kSettled<float> = 1.0f / 64.0f;          // 2^-6
+
+// log(cdf/q) for a subnormal q (f, from the logs, where this fails): the
+// quotient of cdf and q both scaled by 4/eps, exactly, the mass ratio from
+// S where the mass is subnormal.  Out of line, as the next: rare paths.
+template <typename T>
+[[gnu::noinline]] T SubnormalResidual(T f, T q, const CdfParts<T>& p, const MassRep<T>& whole, T x, T a, T b) {
+    const T small = std::numeric_limits<T>::min();
+    const T k = T(4) / std::numeric_limits<T>::epsilon();
+    const Span<T> ls = {a, x, x - a}, ws = {a, b, b - a};
+    const T r_k = !(p.lower.m < small) ? p.r * k
+                  : (whole.m < small) ? (TailS(ls) * k) / TailS(ws)
+                                      : ((TailS(ls) * k) / whole.m) * MathConst<T>::inv_sqrt_2pi;
+    const T c_k = ExpTimes(p.e, r_k);
+    return (c_k >= small) ? Log(c_k / (q * k)) : f;
+}
+
+// Newton's step f Z(a, x)/phi(x) where the mass of [a, x] is subnormal,
+// from S = Z(a, x)/phi(v) itself: 1/m would carry its lost digits, and 1/S
+// may overflow.
+template <typename T> [[gnu::noinline]] T TinyMassStep(T f, T x, T a, const CdfParts<T>& p) {
+    return (f * TailS(Span<T>{a, x, x - a})) / ExpTimes(HalfSquareDiff(x, p.lower.v), T(1));
+}
 
 // q <= 1/2, a < b: the x with cdf(x) = q (see the top of this part).
 template <typename T> T PpfSolve(T q, T a, T b) {
@@ -724,26 +748,17 @@ template <typename T> T PpfSolve(T q, T a, T b) {
         // difference of the logs would carry an ulp of log q, up to 700 ulps
         // of cdf relative
         const T p_lin = (!(p.e.hi > DensityConst<T>::shift_from) && p.r >= small) ? ExpTimes(p.e, p.r) : T(0);
-        T f = (p_lin >= small && q >= small) ? Log(p_lin / q) : LogOfParts(p, whole) - log_q;
-        if (q < small && !(p_lin >= small) && !(p.e.hi > DensityConst<T>::shift_from)) {
-            // a subnormal q: the quotient of cdf and q both scaled by 4/eps
-            // (exactly; the mass ratio from S where the mass is subnormal)
-            const T k = T(4) / eps;
-            const T r_k = !(p.lower.m < small) ? p.r * k
-                          : (whole.m < small) ? (TailS(p.lower_span) * k) / TailS(p.whole_span)
-                                              : ((TailS(p.lower_span) * k) / whole.m) * MathConst<T>::inv_sqrt_2pi;
-            const T c_k = ExpTimes(p.e, r_k);
-            if (c_k >= small) f = Log(c_k / (q * k));
-        }
+        T f = (p_lin >= small && q >= small) ? Log(p_lin / q)
+                                             : LogOfParts(p, whole, Span<T>{a, x, x - a}, Span<T>{a, b, b - a}) - log_q;
+        if (q < small && !(p_lin >= small) && !(p.e.hi > DensityConst<T>::shift_from))
+            f = SubnormalResidual(f, q, p, whole, x, a, b);
         if (f == T(0)) return x;
         if (f > T(0)) hi = x; else lo = x;
         // d/dx log cdf = phi(x)/Z(a, x) = exp(-(x^2 - v^2)/2)/(sqrt(2 pi) m)
-        // (where the mass of [a, x] is subnormal, the step f Z(a, x)/phi(x)
-        // from S = Z(a, x)/phi(v) itself: 1/m would carry its lost digits,
-        // and 1/S may overflow)
+        // (where the mass of [a, x] is subnormal, see TinyMassStep)
         const bool tiny_mass = p.lower.m < small;
         const T g = tiny_mass ? T(0) : ExpTimes(HalfSquareDiff(x, p.lower.v), MathConst<T>::inv_sqrt_2pi / p.lower.m);
-        const T step = tiny_mass ? (f * TailS(p.lower_span)) / ExpTimes(HalfSquareDiff(x, p.lower.v), T(1)) : f / g;
+        const T step = tiny_mass ? TinyMassStep(f, x, a, p) : f / g;
         T next = x - step;
         if (std::fabs(step) <= (eps + eps) * std::fabs(x)) return next;
         // two steps in the quadratic regime: the error after this one is of
@@ -808,7 +823,7 @@ template <typename T> T TruncNormLogCdf(T x, T a, T b) {
     const CdfParts<T> p = CdfInterior(x, a, b, whole);
     const T cdf = ExpTimes(p.e, p.r);
     if (cdf > T(0.5)) return Log1p(-TruncNormSf(x, a, b));
-    return LogOfParts(p, whole);
+    return LogOfParts(p, whole, Span<T>{a, x, x - a}, Span<T>{a, b, b - a});
 }
 
 template <typename T> T TruncNormLogSf(T x, T a, T b) {
@@ -934,7 +949,7 @@ template <typename T> UnitsPoint<T> PointInUnits(T x, T lo, T hi, T loc, T scale
 template <typename T> CdfParts<T> LowerPartsWidth(const UnitsPoint<T>& p, const MassRep<T>& whole) {
     const Span<T> ls = {p.a, p.z, p.t}, ws = {p.a, p.b, p.b - p.a};
     const MassRep<T> lower = MassOfWidth(ls);
-    return {HalfSquareDiff(lower.v, whole.v), MassRatio(lower, ls, whole, ws), lower, ls, ws};
+    return {HalfSquareDiff(lower.v, whole.v), MassRatio(lower, ls, whole, ws), lower};
 }
 template <typename T> CdfParts<T> UpperPartsWidth(const UnitsPoint<T>& p, const MassRep<T>& whole) {
     const Span<T> us = {p.z, p.b, p.u}, ws = {p.a, p.b, p.b - p.a};
@@ -943,7 +958,7 @@ template <typename T> CdfParts<T> UpperPartsWidth(const UnitsPoint<T>& p, const 
     // v = 0, and its lower bound is below 0): the exponent from t
     const bool tails = upper.v == p.z && whole.v == p.a;
     return {tails ? HalfSquareDiffFrom(p.a, p.t) : HalfSquareDiff(upper.v, whole.v),
-            MassRatio(upper, us, whole, ws), upper, us, ws};
+            MassRatio(upper, us, whole, ws), upper};
 }
 
 // The oriented cdf (lower = true) or sf at the point, and their logs.
@@ -959,7 +974,8 @@ template <typename T> T OrientedLogProbability(const UnitsPoint<T>& p, bool lowe
     const CdfParts<T> c = lower ? LowerPartsWidth(p, whole) : UpperPartsWidth(p, whole);
     const T v = ExpTimes(c.e, c.r);
     if (v > T(0.5)) return Log1p(-OrientedProbability(p, !lower));
-    return LogOfParts(c, whole);
+    const Span<T> ns = lower ? Span<T>{p.a, p.z, p.t} : Span<T>{p.z, p.b, p.u};
+    return LogOfParts(c, whole, ns, Span<T>{p.a, p.b, p.b - p.a});
 }
 
 // The domain of the kernels in units: lo <= hi, finite loc, 0 < scale < inf.
@@ -1008,7 +1024,8 @@ template <typename T> T PpfExcess(T c, bool lower, const UnitsPoint<T>& p0, T w)
         const CdfParts<T> parts = lower ? LowerPartsWidth(p, whole) : UpperPartsWidth(p, whole);
         const T v = (!(parts.e.hi > DensityConst<T>::shift_from) && parts.r >= small) ? ExpTimes(parts.e, parts.r)
                                                                                         : T(0);
-        const T f = (v >= small && c >= small) ? Log(v / c) : LogOfParts(parts, whole) - log_c;
+        const Span<T> ns = lower ? Span<T>{a, p.z, p.t} : Span<T>{p.z, b, p.u};
+        const T f = (v >= small && c >= small) ? Log(v / c) : LogOfParts(parts, whole, ns, Span<T>{a, b, b - a}) - log_c;
         if (f == T(0)) return t;
         // the cdf rises with t, the sf falls
         if ((f > T(0)) == lower) t_hi = t; else t_lo = t;
@@ -1017,7 +1034,7 @@ template <typename T> T PpfExcess(T c, bool lower, const UnitsPoint<T>& p0, T w)
         const HalfSqDiff<T> e = (lower && parts.lower.v == a) ? HalfSquareDiffFrom(a, t)
                                                                : HalfSquareDiff(p.z, parts.lower.v);
         const T ratio = ExpTimes(e, T(1));  // phi(z)/phi(v)
-        const T mass = (parts.lower.m < small) ? TailS(parts.lower_span) : parts.lower.m * MathConst<T>::sqrt_2pi;
+        const T mass = (parts.lower.m < small) ? TailS(ns) : parts.lower.m * MathConst<T>::sqrt_2pi;
         const T step = lower ? (f * mass) / ratio : -((f * mass) / ratio);
         T next = t - step;
         if (std::fabs(step) <= (eps + eps) * t) return (next > t_lo && next < t_hi) ? next : t;
