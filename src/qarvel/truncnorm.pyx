@@ -35,6 +35,8 @@ floating-point flag is raised (NumPy warns, or raises under
 ``np.errstate(invalid="raise")``); a NaN bound gives NaN quietly.
 """
 
+import sys
+
 import numpy as np
 
 cimport numpy as cnp
@@ -599,10 +601,15 @@ def rvs(a, b, size=None, random_state=None):
     ----------
     a, b : array_like
         Lower and upper bounds, standardised, a <= b, either possibly
-        infinite.  Broadcast against each other and against `size`, as
-        the methods of `numpy.random.Generator` do.
+        infinite: real numbers (a string, None or a complex number raises
+        TypeError, as it does in the ufuncs).  Broadcast against each other
+        and against `size`, as the methods of `numpy.random.Generator` do;
+        two pandas Series are aligned on their index first, as a ufunc
+        aligns them.
     size : int or tuple of ints, optional
-        Shape of the output.  By default the broadcast shape of a and b.
+        Shape of the output, refused as NumPy refuses it (a float or a
+        string raises TypeError, a negative length ValueError).  By default
+        the broadcast shape of a and b.
     random_state : numpy.random.Generator, BitGenerator, int or None
         The source of randomness: a Generator (or BitGenerator) is used as
         it is, advancing its state; a seed or None makes
@@ -610,9 +617,10 @@ def rvs(a, b, size=None, random_state=None):
 
     Returns
     -------
-    ndarray or float
+    ndarray, Series or float
         Draws of the given shape, each inside its own [a, b]; a float when
-        `size` is None and a, b are scalars.  a for a = b; NaN for a NaN
+        `size` is None and a, b are scalars; a pandas Series on the bounds'
+        index when `size` is None and a bound is a Series.  a for a = b; NaN for a NaN
         bound, and for a > b with the invalid floating-point warning (as
         ``np.errstate(invalid=...)`` says: warn by default, raise
         FloatingPointError under "raise").
@@ -654,20 +662,25 @@ def rvs(a, b, size=None, random_state=None):
     >>> rvs(np.zeros((2, 1)), [1.0, 2.0, 3.0], random_state=0).shape
     (2, 3)
     """
+    series = _series_of(a, b) if size is None else None
+    if series is not None:
+        a, b = series.align(a, b)
     rng = np.random.default_rng(random_state)
-    a = np.asarray(a, dtype=np.float64)
-    b = np.asarray(b, dtype=np.float64)
+    a = _bounds_array(a)
+    b = _bounds_array(b)
     if size is None:
         shape = np.broadcast_shapes(a.shape, b.shape)
     else:
-        shape = (int(size),) if np.ndim(size) == 0 else tuple(int(n) for n in size)
+        # the shapes NumPy takes, with its errors (an empty record dtype
+        # allocates nothing)
+        shape = np.empty(size, dtype=[]).shape
         if np.broadcast_shapes(a.shape, b.shape, shape) != shape:
             raise ValueError(f"shape mismatch: bounds of shapes {a.shape} and {b.shape} "
                              f"cannot be broadcast to size {shape}")
     out = np.empty(shape, dtype=np.float64)
     cdef Py_ssize_t n = out.size
     if n == 0:
-        return out
+        return series.wrap(out) if series is not None else out
     cdef Py_ssize_t sa = 0, sb = 0
     if a.ndim:
         a = np.ascontiguousarray(np.broadcast_to(a, shape)).reshape(-1)
@@ -690,7 +703,49 @@ def rvs(a, b, size=None, random_state=None):
         _invalid("rvs")
     if size is None and out.ndim == 0:
         return float(out[()])
+    if series is not None:
+        return series.wrap(out)
     return out
+
+
+def _bounds_array(v):
+    """A bound as a float64 array; a string, None or a complex number is
+    refused, as the ufuncs refuse them."""
+    arr = np.asarray(v)
+    if arr.dtype.kind not in "biuf":
+        what = type(v).__name__ if arr.ndim == 0 and not isinstance(v, np.ndarray) else f"an array of {arr.dtype}"
+        raise TypeError(f"rvs: the bounds must be real numbers, not {what}")
+    return arr.astype(np.float64, copy=False)
+
+
+class _Series:
+    """pandas Series among the bounds: aligned on their index as a ufunc
+    aligns them, and the draws returned as a Series on that index."""
+
+    def __init__(self, pd, series):
+        self.pd = pd
+        names = {s.name for s in series}
+        self.name = names.pop() if len(names) == 1 else None
+        self.index = None
+
+    def align(self, a, b):
+        if isinstance(a, self.pd.Series) and isinstance(b, self.pd.Series) and not a.index.equals(b.index):
+            a, b = a.align(b)
+        self.index = (a if isinstance(a, self.pd.Series) else b).index
+        return a, b
+
+    def wrap(self, out):
+        if out.shape != (len(self.index),):   # broadcast beyond the Series
+            return out
+        return self.pd.Series(out, index=self.index, name=self.name)
+
+
+def _series_of(a, b):
+    pd = sys.modules.get("pandas")   # a Series implies pandas is imported
+    if pd is None:
+        return None
+    series = [v for v in (a, b) if isinstance(v, pd.Series)]
+    return _Series(pd, series) if series else None
 
 
 def _invalid(name):
