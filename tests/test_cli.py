@@ -63,15 +63,18 @@ def test_naive_column_shows_the_textbook_failure():
     assert float(error) == pytest.approx(h.rel_err(float(ours), h.R1(50.0)), rel=0.05, abs=0.01)
 
 
-@pytest.mark.parametrize("args", [
-    ["millsratio", "30"], ["millsratio_d1", "1e5"], ["truncnorm_var", "--b", "41", "40"], ["logrel", "1e-10"],
+@pytest.mark.parametrize("args, ref", [
+    (["millsratio", "30"], lambda: _R(mp.mpf(30))),
+    (["millsratio_d1", "1e5"], lambda: 1 - mp.mpf(1e5) * _R(mp.mpf(1e5))),
+    (["truncnorm_var", "--b", "41", "40"], lambda: h.truncnorm_ref(40.0, 41.0)[2]),
+    (["logrel", "1e-10"], lambda: mp.log1p(mp.mpf(1e-10)) / mp.mpf(1e-10)),
 ])
-def test_error_columns_in_units_of_the_last_place(args):
+def test_error_columns_in_units_of_the_last_place(args, ref):
     # value and textbook: units of 2^-52 against the true value, to two digits
     [row] = _rows(qarvel(args[0], "--naive", *args[1:]))
     value, textbook, true, error, textbook_error = row[-5:]
     with mp.workdps(60):
-        t = mp.mpf(true)
+        t = ref()
         for v, e in [(value, error), (textbook, textbook_error)]:
             if v == "nan":
                 assert e == "nan"
@@ -87,7 +90,7 @@ def test_true_value_beyond_the_doubles():
     x, value, textbook, true, error, textbook_error = row
     assert (value, error) == ("inf", "overflow") and true.startswith("6.83400758969235") and "e+347" in true
     help_text = qarvel("--help").stdout
-    assert "beyond the range of doubles" in help_text and "true value itself" in help_text
+    assert "beyond the range of doubles" in help_text and "the true value itself" in help_text
 
 
 # The true values from mpmath's own normal distribution, not the references
@@ -112,7 +115,7 @@ def test_true_value_column(args, ref):
             assert float(true) == float(ref(float(x))), row
     # beyond the doubles, the true value as it is
     r = qarvel("millsratio", "--naive", "-40")
-    assert r.stdout.splitlines()[1].split()[-1].startswith("6.83400758969235")
+    assert r.stdout.splitlines()[1].split()[-3].startswith("6.83400758969235")
 
 
 def _dd(x, dx):
@@ -165,7 +168,7 @@ def test_truncated_normal_takes_the_upper_bound_as_an_option():
     from qarvel import truncnorm
     r = qarvel("truncnorm_var", "--naive", "--b", "41", "40", "-41")
     header, *rows = [row.split() for row in r.stdout.splitlines()]
-    assert header == ["a", "b", "truncnorm_var", "textbook", "true"]
+    assert header == ["a", "b", "truncnorm_var", "textbook", "true", "error", "textbook_error"]
     assert r.returncode == 0 and [[float(v) for v in row[:3]] for row in rows] == \
         [[40.0, 41.0, truncnorm.var(40.0, 41.0)], [-41.0, 41.0, truncnorm.var(-41.0, 41.0)]]
     assert rows[0][3] == "nan"  # 0/0 in the textbook form

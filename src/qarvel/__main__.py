@@ -10,24 +10,24 @@ to 17 significant digits, or the values of a function with several; with
 expression, such as erfc(x/sqrt 2)/2 over exp(-x^2/2)/sqrt(2 pi), evaluated
 as written in double precision), the true value (mpmath at 50 significant
 digits, rounded to the nearest double; beyond the range of doubles, where
-the double is +-inf, the true value itself to 17 digits) and the errors of
-the value and of the textbook formula, relative to the true value, in units
-of 2^-52 (units in the last place; "overflow" for a true value beyond the
-doubles whose double, +-inf, is the value given), to show what the formula
-loses.  "-" stands in a column that cannot be computed: the true value (and
-the errors) at an infinite or NaN point or option, and the textbook and
-true values of a continued fraction deeper than 100000 terms.  For
-truncnorm_rvs the textbook column is the inversion by hand,
-ndtri(Phi(a) + u (Phi(b) - Phi(a))), of u = cdf(x, a, b) of the draw x beside
-it, which would give x back if it were exact, and the true value is x.
+the double is +-inf, the true value itself to 17 digits), and the errors of
+the value and of the textbook formula against the true value, in units in
+the last place: of 2^-52 relative (of 2^-1074 below the normal doubles),
+"overflow" where the true value lies beyond the doubles and the value is
+the infinity it rounds to.  "-" stands in a column that cannot be
+computed: the true value (and the errors) at an infinite or NaN point or
+option, and the textbook and true values of a continued fraction deeper
+than 100000 terms.  For truncnorm_rvs the textbook column is the inversion
+by hand, ndtri(Phi(a) + u (Phi(b) - Phi(a))), of u = cdf(x, a, b) of the
+draw x beside it, which would give x back if it were exact, and the true
+value is x.
 Options are --name VALUE or --name=VALUE; any other token is a point, so
 negative numbers need no quoting, and after "--" every token is a point.
 With no points, whitespace-separated numbers are read from standard input.
 Exit status 2 for a usage error (unknown function or option, a token that is
-not a number, an integer option beyond the 32-bit int range, a negative
---seed) and when the
-output cannot be written (standard output closed or full), with a message on
-standard error; 1 when the function rejects a point (outside its domain).
+not a number, an integer option beyond the 32-bit int range, a --seed that
+is not a non-negative integer) and when the output cannot be written
+(standard output closed or full), with a message on standard error; 1 when the function rejects a point (outside its domain).
 When the reader of the output goes away (| head), it stops quietly, with the
 status of a process ended by SIGPIPE.
 """
@@ -661,9 +661,11 @@ def _cell(v):
 
 
 def _error(mp, value, true):
-    """|value - true|/|true| in units of 2^-52, to two digits; "overflow"
-    where the true value lies beyond the doubles and value is the infinity
-    it rounds to."""
+    """|value - true| in units of 2^-52 |true|, or of the smallest subnormal
+    2^-1074 where |true| is below the normal doubles (so that a correctly
+    rounded subnormal or 0 is within half a unit), to two digits;
+    "overflow" where the true value lies beyond the doubles and value is
+    the infinity it rounds to."""
     if value is None or true is None:
         return "-"
     value = float(value)
@@ -672,10 +674,10 @@ def _error(mp, value, true):
         return "0" if same else ("nan" if math.isnan(value) else "inf")
     if math.isinf(value):
         return "overflow" if float(true) == value else "inf"
-    if true == 0:
-        return "0" if value == 0 else "inf"
     with mp.workdps(60):
-        return f"{float(abs(mp.mpf(value) - true) / abs(true)) * 2.0**52:.2g}"
+        unit = max(abs(true) * mp.mpf(2)**-52, mp.mpf(2)**-1074)
+        e = float(abs(mp.mpf(value) - true) / unit)
+    return "0" if e < 0.005 else f"{e:.2g}"
 
 
 def rows(fn, xs, values, options, naive):

@@ -359,6 +359,10 @@ def moments(lo, hi, loc=0.0, scale=1.0):
     of 2**-52 relative on top of the rounding of a and b (see the accuracy
     report).
 
+    Given a Dask array, moments returns three Dask arrays, computed chunk
+    by chunk (Dask itself declines ufuncs of several results that it does
+    not know, as the ufunc behind this function is).
+
     Examples
     --------
     >>> import numpy as np
@@ -375,7 +379,38 @@ def moments(lo, hi, loc=0.0, scale=1.0):
     >>> print(float(m), float(v))
     0.01998403190563981 0.00039904318680389963
     """
+    dask_array = _dask_array_type()
+    if dask_array is not None and any(isinstance(v, dask_array) for v in (lo, hi, loc, scale)):
+        return _moments_dask(lo, hi, loc, scale)
     return _moments(lo, hi, loc, scale)
+
+
+def _dask_array_type():
+    da = sys.modules.get("dask.array")   # a Dask array implies dask.array is imported
+    return None if da is None else da.Array
+
+
+def _moments_dask(*args):
+    """moments of Dask arrays, lazily, chunk by chunk: Dask applies the
+    ufuncs it knows of several results (np.frexp, np.modf) and declines
+    the others.  The scalar arguments reach the ufunc as they were given,
+    so that each chunk takes the loop (float32 or float64) that the same
+    call takes on NumPy arrays."""
+    import dask.array as da
+    args = [v if isinstance(v, da.Array) or np.ndim(v) == 0 else np.asarray(v) for v in args]
+    arrays = [i for i, v in enumerate(args) if isinstance(v, da.Array) or np.ndim(v) > 0]
+
+    def block(*blocks):
+        given = list(args)
+        for i, b in zip(arrays, blocks):
+            given[i] = b
+        return _moments(*given)
+
+    with np.errstate(all="ignore"):
+        meta = _moments(*[np.empty(0, dtype=v.dtype) if i in arrays else v for i, v in enumerate(args)])
+    signature = ",".join(["()"] * len(arrays)) + "->(),(),()"
+    return da.apply_gufunc(block, signature, *[args[i] for i in arrays],
+                           output_dtypes=[m.dtype for m in meta])
 
 
 cdef object _point_ufunc(PyUFuncGenericFunction* loops, void** data, char* name, char* doc):
