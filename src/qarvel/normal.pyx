@@ -12,7 +12,8 @@ below 0).
 
 The ufuncs work as NumPy's own do: ``out=``, ``where=``, broadcasting,
 ``np.errstate`` and ``__array_ufunc__`` dispatch, and the loops run without
-the interpreter lock.  float32 and float64 loops: float32 arguments (and
+the interpreter lock.  Their arguments are positional, as those of every
+ufunc are (``log_cdf(x=1.0)`` raises TypeError).  float32 and float64 loops: float32 arguments (and
 those NumPy casts safely to float32: float16, bool, int8, uint8, int16,
 uint16) run the kernels' float instantiations, at float accuracy; other
 integer arguments run the float64 loop.  No argument is outside the

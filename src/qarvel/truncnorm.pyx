@@ -22,7 +22,10 @@ mass P(lo < Y < hi) is log_mass(a, b) itself.
 
 The ufuncs work as NumPy's own do: ``out=``, ``where=``, broadcasting,
 ``np.errstate`` and ``__array_ufunc__`` dispatch, and the loops run without
-the interpreter lock.  float32 and float64 loops: float32 arguments run
+the interpreter lock.  Their arguments are positional, as those of every
+ufunc are: ``log_mass(0.0, 1.0)``, not ``log_mass(a=0.0, b=1.0)`` (a
+TypeError); ``moments`` and ``rvs`` are Python functions and take names.
+float32 and float64 loops: float32 arguments run
 the kernels' float instantiations (float accuracy), and so do the types
 NumPy casts safely to float32 (float16, bool, int8, uint8, int16, uint16),
 as for ``np.sin``; int32, uint32, int64 and uint64 arguments run the float64
