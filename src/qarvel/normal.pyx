@@ -88,7 +88,7 @@ log Phi(x) = -x**2/2 - log sqrt(2 pi) + log R(-x), three terms of one sign
 below x = -1.  For x > 0, log1p(-Q(x)) with Q(x) = phi(x) R(x) <= 1/2 the
 upper tail, where phi(x) is taken from the exact split of x**2: for large
 x the result is -Q(x) with Q's relative accuracy.  Largest relative error
-found: 3.1 units of 2**-52 (float32: 2.9 units of 2**-23), on the whole
+found: 3.3 units of 2**-52 (float32: 2.9 units of 2**-23), on the whole
 line; per regime in the accuracy report.
 
 Examples

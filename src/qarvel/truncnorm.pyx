@@ -172,7 +172,7 @@ interval holds at least half the mass, 1 - Q(-a) - Q(b) through log1p; and
 on narrow intervals a series about the midpoint.  Largest relative error
 found: 7.1 units of 2**-52 (float32: 5.7 units of 2**-23), over tails
 to |a| = 1e6 and beyond, widths down to 1e-12 max(1, |a|); per regime in
-the README.
+the accuracy table of docs/user-guide/truncnorm.md.
 
 Examples
 --------
@@ -210,7 +210,8 @@ mean is loc + sigma*mean((lo - loc)/sigma, (hi - loc)/sigma).  The textbook
 (phi(a) - phi(b))/(Phi(b) - Phi(a)) is 0/0 in the far tails; here the mean
 is (1 - e^{-(b^2 - a^2)/2})/S with the same positive sum S as log_mass, or a
 midpoint series on narrow intervals.  Largest relative error found:
-3.6 units of 2**-52 (float32: 3.6 units of 2**-23); per regime in the README.
+3.6 units of 2**-52 (float32: 3.6 units of 2**-23); per regime in the
+accuracy table of docs/user-guide/truncnorm.md.
 
 Examples
 --------
@@ -253,7 +254,8 @@ keeps the final subtraction small: about the midpoint on narrow intervals
 (a series), about the lower bound elsewhere (from the Mills ratio and its
 derivatives), about 0 where the interval holds at least half the mass.
 Largest relative error found: 38 units of 2**-52 (float32: 25 units of
-2**-23), where the regimes meet near a = 1; per regime in the README.
+2**-23), where the regimes meet near a = 1; per regime in the accuracy
+table of docs/user-guide/truncnorm.md.
 
 Examples
 --------
@@ -303,7 +305,7 @@ intervals from the series about the midpoint; where the interval holds
 at least half the mass, from 1 - Q(-a) - Q(b).  Nothing overflows but
 the true value (1/S <= max(a, 1) + 1).  Largest relative error found:
 5.3 units of 2**-52 (float32: 4.3 units of 2**-23), each output; per
-regime in the README.
+regime in the accuracy table of docs/user-guide/truncnorm.md.
 
 Examples
 --------
