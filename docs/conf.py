@@ -159,6 +159,7 @@ def _ufunc_signature(app, what, name, obj, options, signature, return_annotation
 
 def setup(app):
     app.connect("doctree-read", _trim_code)
-    app.connect("autodoc-process-signature", _ufunc_signature)
+    # before numpydoc's, which would take the signature line as it is
+    app.connect("autodoc-process-signature", _ufunc_signature, priority=400)
     app.connect("autodoc-process-docstring", _keep_docstring, priority=100)
     app.connect("autodoc-process-docstring", _restore_docstring, priority=900)
