@@ -4,6 +4,7 @@ elsewhere they build it into a temporary directory, in about 15 s)."""
 
 import html
 import os
+from collections import Counter
 import re
 import subprocess
 import sys
@@ -40,15 +41,16 @@ def _text(fragment):
 
 def test_code_blocks_are_highlighted(site):
     # a block whose text and source differ is taken for a parsed literal
-    # and left plain; every example of every page is highlighted
-    plain, blocks = [], 0
-    for name, page in _pages(site).items():
-        for lang, body in re.findall(r'<div class="highlight-(python|cython|cpp|meson)[^"]*">(.*?)</pre>',
-                                     page.read_text(), re.S):
-            blocks += 1
-            if '<span class="' not in body.split("<pre>", 1)[-1].removeprefix("<span></span>"):
-                plain.append(f"{name}: {_text(body)[:60]!r}")
-    assert blocks > 40 and not plain, plain
+    # and left plain: every fenced example of every page is highlighted,
+    # its tokens in spans
+    fence = re.compile(r"^```(python|cython|cpp|meson|bash)$", re.M)
+    for md in sorted(DOCS.rglob("*.md")):
+        fenced = fence.findall(md.read_text())
+        page = (site / md.relative_to(DOCS).with_suffix(".html")).read_text()
+        shown = re.findall(r'<div class="highlight-(python|cython|cpp|meson|bash)[^"]*"><div class="highlight">'
+                           r'<pre><span></span><span class="', page)
+        # (a page may show more, included from the sources)
+        assert not Counter(fenced) - Counter(shown), md.relative_to(DOCS)
 
 
 def test_wide_tables_scroll_rather_than_clip(site):
