@@ -27,7 +27,8 @@ With no points, whitespace-separated numbers are read from standard input.
 Exit status 2 for a usage error (unknown function or option, a token that is
 not a number, an integer option beyond the 32-bit int range, a --seed that
 is not a non-negative integer) and when the output cannot be written
-(standard output closed or full), with a message on standard error; 1 when the function rejects a point (outside its domain).
+(standard output closed or full), with a message on standard error; 1 when
+the function rejects a point (outside its domain).
 When the reader of the output goes away (| head), it stops quietly, with the
 status of a process ended by SIGPIPE.
 """
