@@ -384,15 +384,11 @@ def moments(lo, hi, loc=0.0, scale=1.0):
     >>> print(float(m), float(v))
     0.01998403190563981 0.00039904318680389963
     """
-    dask_array = _dask_array_type()
-    if dask_array is not None and any(isinstance(v, dask_array) for v in (lo, hi, loc, scale)):
+    da = sys.modules.get("dask.array")   # a Dask array implies dask.array is imported
+    if da is not None and (isinstance(lo, da.Array) or isinstance(hi, da.Array) or isinstance(loc, da.Array)
+                           or isinstance(scale, da.Array)):
         return _moments_dask(lo, hi, loc, scale)
     return _moments(lo, hi, loc, scale)
-
-
-def _dask_array_type():
-    da = sys.modules.get("dask.array")   # a Dask array implies dask.array is imported
-    return None if da is None else da.Array
 
 
 def _moments_dask(*args):
@@ -748,14 +744,19 @@ def rvs(a, b, size=None, random_state=None):
     return out
 
 
+_FLOAT64 = np.dtype(np.float64)
+
+
 def _bounds_array(v):
     """A bound as a float64 array; a string, None or a complex number is
     refused, as the ufuncs refuse them."""
     arr = np.asarray(v)
+    if arr.dtype is _FLOAT64:   # the common case, at the cost of one test
+        return arr
     if arr.dtype.kind not in "biuf":
         what = type(v).__name__ if arr.ndim == 0 and not isinstance(v, np.ndarray) else f"an array of {arr.dtype}"
         raise TypeError(f"rvs: the bounds must be real numbers, not {what}")
-    return arr.astype(np.float64, copy=False)
+    return arr.astype(np.float64)
 
 
 class _Series:
