@@ -78,6 +78,10 @@ def test_masked_arrays():
 
 # --- Dask: the ufuncs of several results --------------------------------------------------
 
+# Dask names the functions of its graphs; with NumPy 1.x a ufunc has no
+# __module__, and pickle finds it by reading its name from every imported
+# module, mpmath's deprecated ones among them, which warn when read.
+@pytest.mark.filterwarnings("ignore:the (rational private|math2) module is deprecated:DeprecationWarning")
 def test_dask_arrays_through_moments_and_log_mass_grad():
     """Dask declines the ufuncs of several results that it does not know:
     moments takes Dask arrays itself, and log_mass_grad goes through
