@@ -100,7 +100,7 @@ def test_dask_arrays_through_moments_and_log_mass_grad():
         with np.errstate(invalid="ignore"):
             got, want = tn.moments(*args), tn.moments(*eager)
             assert all(isinstance(g, da.Array) and g.dtype == w.dtype for g, w in zip(got, want))
-            computed = da.compute(*got)
+            computed = da.compute(*got, scheduler="synchronous")   # in this thread, under errstate
         for g, w in zip(computed, want):
             assert g.dtype == w.dtype and h.bits_array(g.astype(np.float64)) == h.bits_array(w.astype(np.float64))
     # a 0-d Dask array is a Dask array too
