@@ -119,6 +119,16 @@ cdef extern from "_ufunc_loops.hpp" nogil:
         char**, npy_intp*, npy_intp*, void*) noexcept
     void ppf_loop_d "qarvel::ufunc::Ternary<double, qarvel::ufunc::ProbabilityOrdered<double>>"(
         char**, npy_intp*, npy_intp*, void*) noexcept
+    # the same in a normal's own units: a point (or a probability), the
+    # bounds, loc and scale
+    void point_loc_loop_f "qarvel::ufunc::Quinary<float, qarvel::ufunc::PointOnNormalInterval<float>>"(
+        char**, npy_intp*, npy_intp*, void*) noexcept
+    void point_loc_loop_d "qarvel::ufunc::Quinary<double, qarvel::ufunc::PointOnNormalInterval<double>>"(
+        char**, npy_intp*, npy_intp*, void*) noexcept
+    void ppf_loc_loop_f "qarvel::ufunc::Quinary<float, qarvel::ufunc::ProbabilityOnNormalInterval<float>>"(
+        char**, npy_intp*, npy_intp*, void*) noexcept
+    void ppf_loc_loop_d "qarvel::ufunc::Quinary<double, qarvel::ufunc::ProbabilityOnNormalInterval<double>>"(
+        char**, npy_intp*, npy_intp*, void*) noexcept
 
 
 # The calls of the module functions: a loop over n contiguous doubles per

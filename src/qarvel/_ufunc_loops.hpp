@@ -436,6 +436,45 @@ void QuaternaryThreeOut(char** args, const npy_intp* dimensions, const npy_intp*
         nan_argument);
 }
 
+// The domains of the distribution functions and of the quantile of
+// N(loc, scale^2) on [lo, hi]: those of the moments, and a probability in
+// [0, 1] for the quantile.  NaN is inside both.
+template <typename T> inline bool PointOnNormalInterval(T, T lo, T hi, T loc, T scale) {
+    return NormalOnInterval(lo, hi, loc, scale);
+}
+template <typename T> inline bool ProbabilityOnNormalInterval(T q, T lo, T hi, T loc, T scale) {
+    return !(q < T(0) || q > T(1)) && NormalOnInterval(lo, hi, loc, scale);
+}
+
+// out = K(a0, ..., a4) for arguments in the domain, NaN outside it; the
+// invalid flag only when no argument is NaN.
+template <typename T, bool (*InDomain)(T, T, T, T, T)>
+void Quinary(char** args, const npy_intp* dimensions, const npy_intp* steps, void* data) {
+    auto K = reinterpret_cast<T (*)(T, T, T, T, T)>(data);
+    char* const* in = args;
+    const npy_intp* st = steps;
+    const npy_intp n = dimensions[0];
+    auto nan_argument = [in, st](npy_intp i) {
+        for (int k = 0; k < 5; ++k)
+            if (std::isnan(Load<T>(in[k], st[k], i))) return true;
+        return false;
+    };
+    ResultFlags flags;
+    int sharing = kSeparate;
+    for (int k = 0; k < 5; ++k) sharing = std::max(sharing, Sharing<T>(n, args[5], steps[5], in[k], st[k]));
+    Run<T>(
+        n, args[5], steps[5], sharing, flags,
+        [K, in, st, nan_argument, &flags](npy_intp i) {
+            const T v0 = Load<T>(in[0], st[0], i), v1 = Load<T>(in[1], st[1], i);
+            const T v2 = Load<T>(in[2], st[2], i), v3 = Load<T>(in[3], st[3], i);
+            const T v4 = Load<T>(in[4], st[4], i);
+            if (InDomain(v0, v1, v2, v3, v4)) return K(v0, v1, v2, v3, v4);
+            if (!nan_argument(i)) flags.Invalid();
+            return QuietNaN<T>();
+        },
+        nan_argument);
+}
+
 // out = K(x, dx, k) for the divided differences, whose integer parameter
 // (the branch selector theta or the depth n_terms) is an int64 operand, so
 // that Python ints and every signed integer array reach the loop without a

@@ -18,7 +18,11 @@ The bounds are standardised, as those of scipy.stats.truncnorm: for a normal
 with location loc and scale sigma > 0 truncated to [lo, hi], take
 a = (lo - loc)/sigma and b = (hi - loc)/sigma; then the mean is
 loc + sigma*mean(a, b), the variance sigma**2*var(a, b), and the log of the
-mass P(lo < Y < hi) is log_mass(a, b) itself.
+mass P(lo < Y < hi) is log_mass(a, b) itself.  ``moments(lo, hi, loc,
+scale)``, and cdf, sf, log_cdf, log_sf, ppf and rvs with the ``loc=`` and
+``scale=`` keywords, take the normal's own units and measure from the bound
+the mass lies toward, where the recipes above cancel (loc far beyond the
+bounds).
 
 The ufuncs work as NumPy's own do: ``out=``, ``where=``, broadcasting,
 ``np.errstate`` and ``__array_ufunc__`` dispatch, and the loops run without
@@ -74,6 +78,16 @@ cdef extern from "_kernels/truncnorm.hpp" nogil:
     double log_sf_d "qarvel::TruncNormLogSf<double>"(double, double, double) noexcept
     float ppf_f "qarvel::TruncNormPpf<float>"(float, float, float) noexcept
     double ppf_d "qarvel::TruncNormPpf<double>"(double, double, double) noexcept
+    float cdf_loc_f "qarvel::TruncNormCdfLoc<float>"(float, float, float, float, float) noexcept
+    double cdf_loc_d "qarvel::TruncNormCdfLoc<double>"(double, double, double, double, double) noexcept
+    float sf_loc_f "qarvel::TruncNormSfLoc<float>"(float, float, float, float, float) noexcept
+    double sf_loc_d "qarvel::TruncNormSfLoc<double>"(double, double, double, double, double) noexcept
+    float log_cdf_loc_f "qarvel::TruncNormLogCdfLoc<float>"(float, float, float, float, float) noexcept
+    double log_cdf_loc_d "qarvel::TruncNormLogCdfLoc<double>"(double, double, double, double, double) noexcept
+    float log_sf_loc_f "qarvel::TruncNormLogSfLoc<float>"(float, float, float, float, float) noexcept
+    double log_sf_loc_d "qarvel::TruncNormLogSfLoc<double>"(double, double, double, double, double) noexcept
+    float ppf_loc_f "qarvel::TruncNormPpfLoc<float>"(float, float, float, float, float) noexcept
+    double ppf_loc_d "qarvel::TruncNormPpfLoc<double>"(double, double, double, double, double) noexcept
 
 ctypedef double (*next_double_t)(void*) noexcept nogil
 
@@ -81,10 +95,15 @@ cdef extern from "_kernels/truncnorm_rvs.hpp" nogil:
     int rvs_kernel "qarvel_TruncNormRvs"(Py_ssize_t n, const double* a, Py_ssize_t sa, const double* b,
                                          Py_ssize_t sb, double* out, void* state,
                                          next_double_t next_double) noexcept
+    int rvs_loc_kernel "qarvel_TruncNormRvsLoc"(Py_ssize_t n, const double* lo, Py_ssize_t slo, const double* hi,
+                                                Py_ssize_t shi, const double* loc, Py_ssize_t sloc,
+                                                const double* scale, Py_ssize_t sscale, double* out, void* state,
+                                                next_double_t next_double) noexcept
 
 # The inner loops; the kernel comes as the loop's data pointer.
 from ._loops cimport (bounds_d, bounds_f, grad_loop_d, grad_loop_f, moments_loop_d, moments_loop_f, point_loop_d,
-                      point_loop_f, ppf_loop_d, ppf_loop_f)
+                      point_loop_f, ppf_loop_d, ppf_loop_f, point_loc_loop_d, point_loc_loop_f, ppf_loc_loop_d,
+                      ppf_loc_loop_f)
 
 
 # Operand types of each loop, inputs then output, float32 loop first so that
@@ -134,6 +153,23 @@ cdef void* log_sf_data[2]
 log_sf_data[:] = [<void*>log_sf_f, <void*>log_sf_d]
 cdef void* ppf_data[2]
 ppf_data[:] = [<void*>ppf_f, <void*>ppf_d]
+
+cdef char point_loc_types[12]
+point_loc_types[:] = [NPY_FLOAT] * 6 + [NPY_DOUBLE] * 6
+cdef PyUFuncGenericFunction point_loc_loops[2]
+point_loc_loops[:] = [point_loc_loop_f, point_loc_loop_d]
+cdef PyUFuncGenericFunction ppf_loc_loops[2]
+ppf_loc_loops[:] = [ppf_loc_loop_f, ppf_loc_loop_d]
+cdef void* cdf_loc_data[2]
+cdf_loc_data[:] = [<void*>cdf_loc_f, <void*>cdf_loc_d]
+cdef void* sf_loc_data[2]
+sf_loc_data[:] = [<void*>sf_loc_f, <void*>sf_loc_d]
+cdef void* log_cdf_loc_data[2]
+log_cdf_loc_data[:] = [<void*>log_cdf_loc_f, <void*>log_cdf_loc_d]
+cdef void* log_sf_loc_data[2]
+log_sf_loc_data[:] = [<void*>log_sf_loc_f, <void*>log_sf_loc_d]
+cdef void* ppf_loc_data[2]
+ppf_loc_data[:] = [<void*>ppf_loc_f, <void*>ppf_loc_d]
 
 
 cdef object _ufunc(void** data, char* name, char* doc):
@@ -418,219 +454,325 @@ cdef object _point_ufunc(PyUFuncGenericFunction* loops, void** data, char* name,
     return PyUFunc_FromFuncAndData(loops, data, point_types, 2, 3, 1, PyUFunc_None, name, doc, 0)
 
 
-cdf = _point_ufunc(point_loops, cdf_data, b"cdf", b"""\
-P(X <= x | a < X < b), element-wise, for a standard normal X: the
-distribution function of the truncated normal.
-
-Parameters
-----------
-x : array_like
-    Points, standardised as the bounds are.
-a, b : array_like
-    Lower and upper bounds, standardised, a <= b, either possibly
-    infinite.  Broadcast with x.
-out, where, dtype, ... :
-    As for every ufunc.
-
-Returns
--------
-ndarray or scalar
-    0 for x <= a and 1 for x >= b (a step at a for a = b).  float32 when
-    every argument is float32, otherwise float64.  NaN with the invalid
-    flag for a > b; a NaN argument gives NaN quietly.
-
-See Also
---------
-sf : 1 - cdf, exact where cdf is near 1.
-log_cdf, ppf
-
-Notes
------
-cdf(x; a, b) = Z(a, x)/Z(a, b), Z the mass of an interval.  Neither mass
-is formed as a difference of Phi: each is exp(-v**2/2) m with v a bound
-(or 0) and m a moderate factor from the Mills ratio, the exponents
-subtracted exactly, so that where the whole interval lies far in a tail
-the ratio is S(a, x)/S(a, b) with S = Z/phi(a), free of the common
-factor phi(a) (which underflows from a = 38.6).  Within 16 units of
-2**-52 relative (see the tests); float32 within a few units of 2**-23.
-
-Examples
---------
->>> import numpy as np
->>> from qarvel.truncnorm import cdf
->>> print(cdf(np.array([0.0, 1.0, 40.01]), np.array([-1.0, 0.0, 40.0]), np.inf))
-[0.40571329 0.68268949 0.32988079]
->>> float(cdf(1e6 + 1e-7, 1e6, np.inf))      # X - a is exponential of rate a, far out
-0.0951632709517252
-""")
+cdef object _units_ufunc(PyUFuncGenericFunction* loops, void** data, char* name, char* doc):
+    return PyUFunc_FromFuncAndData(loops, data, point_loc_types, 2, 5, 1, PyUFunc_None, name, doc, 0)
 
 
-sf = _point_ufunc(point_loops, sf_data, b"sf", b"""\
-P(X > x | a < X < b), element-wise, for a standard normal X: the
-survival function of the truncated normal, 1 - cdf without the
-subtraction.
-
-Parameters
-----------
-x : array_like
-    Points, standardised as the bounds are.
-a, b : array_like
-    Lower and upper bounds, standardised, a <= b, either possibly
-    infinite.  Broadcast with x.
-out, where, dtype, ... :
-    As for every ufunc.
-
-Returns
--------
-ndarray or scalar
-    1 for x <= a and 0 for x >= b (0 from x = a on for a = b).  float32
-    when every argument is float32, otherwise float64.  NaN with the
-    invalid flag for a > b; a NaN argument gives NaN quietly.
-
-See Also
---------
-cdf, log_sf, ppf
-
-Notes
------
-sf(x; a, b) = Z(x, b)/Z(a, b) = cdf(-x; -b, -a), computed as the cdf of
-the mirror image, so it keeps its relative accuracy where it is tiny:
-near b, and far into the upper tail of a one-sided interval.  Within 16
-units of 2**-52 relative.
-
-Examples
---------
->>> import numpy as np
->>> from qarvel.truncnorm import sf, cdf
->>> float(sf(50.0, 40.0, np.inf))           # P(X > 50 | X > 40)
-2.9557697308964165e-196
->>> float(sf(2.0 - 1e-12, 0.0, 2.0))        # near b
-1.1313940549008856e-13
->>> float(1 - cdf(2.0 - 1e-12, 0.0, 2.0))   # 1 - cdf there: 3 digits
-1.1324274851176597e-13
-""")
+# The ufuncs behind cdf, sf, log_cdf, log_sf and ppf: of (x, a, b) with
+# standardised bounds, and of (x, lo, hi, loc, scale) in a normal's own
+# units.  The functions call the first for the default loc and scale (a
+# Python 0.0 and 1.0), so that such calls are the ufunc calls they were,
+# and the second otherwise.
+_cdf = _point_ufunc(point_loops, cdf_data, b"_cdf", b"cdf(x, a, b): the ufunc behind cdf().")
+_sf = _point_ufunc(point_loops, sf_data, b"_sf", b"sf(x, a, b): the ufunc behind sf().")
+_log_cdf = _point_ufunc(point_loops, log_cdf_data, b"_log_cdf", b"log_cdf(x, a, b): the ufunc behind log_cdf().")
+_log_sf = _point_ufunc(point_loops, log_sf_data, b"_log_sf", b"log_sf(x, a, b): the ufunc behind log_sf().")
+_ppf = PyUFunc_FromFuncAndData(ppf_loops, ppf_data, point_types, 2, 3, 1, PyUFunc_None, b"_ppf",
+                               b"ppf(q, a, b): the ufunc behind ppf().", 0)
+_cdf_loc = _units_ufunc(point_loc_loops, cdf_loc_data, b"_cdf_loc",
+                        b"cdf(x, lo, hi, loc, scale): the ufunc behind cdf() in a normal's own units.")
+_sf_loc = _units_ufunc(point_loc_loops, sf_loc_data, b"_sf_loc",
+                       b"sf(x, lo, hi, loc, scale): the ufunc behind sf() in a normal's own units.")
+_log_cdf_loc = _units_ufunc(point_loc_loops, log_cdf_loc_data, b"_log_cdf_loc",
+                            b"log_cdf(x, lo, hi, loc, scale): the ufunc behind log_cdf() in a normal's own units.")
+_log_sf_loc = _units_ufunc(point_loc_loops, log_sf_loc_data, b"_log_sf_loc",
+                           b"log_sf(x, lo, hi, loc, scale): the ufunc behind log_sf() in a normal's own units.")
+_ppf_loc = _units_ufunc(ppf_loc_loops, ppf_loc_data, b"_ppf_loc",
+                        b"ppf(q, lo, hi, loc, scale): the ufunc behind ppf() in a normal's own units.")
 
 
-log_cdf = _point_ufunc(point_loops, log_cdf_data, b"log_cdf", b"""\
-log P(X <= x | a < X < b), element-wise, for a standard normal X.
-
-Parameters
-----------
-x : array_like
-    Points, standardised as the bounds are.
-a, b : array_like
-    Lower and upper bounds, standardised, a <= b, either possibly
-    infinite.  Broadcast with x.
-out, where, dtype, ... :
-    As for every ufunc.
-
-Returns
--------
-ndarray or scalar
-    -inf for x <= a and 0 for x >= b.  float32 when every argument is
-    float32, otherwise float64.  NaN with the invalid flag for a > b; a
-    NaN argument gives NaN quietly.
-
-Notes
------
-log1p(-sf) where the cdf exceeds 1/2; elsewhere the log of the ratio of
-masses of cdf, or, where the cdf leaves the doubles, the exact difference
-of the exponents plus the log of the ratio of the moderate factors, so
-that it stays finite and accurate long after the cdf underflows.
-
-Examples
---------
->>> import numpy as np
->>> from qarvel.truncnorm import log_cdf
->>> float(log_cdf(-60.0, -np.inf, np.inf))   # log Phi(-60)
--1805.013560680567
->>> float(log_cdf(-45.0, -50.0, -45.0))      # at b
-0.0
->>> float(log_cdf(-46.0, -50.0, -45.0))
--45.52195772047806
-""")
+cdef bint _standard(loc, scale):
+    """Whether loc and scale are the defaults, as Python numbers (which take
+    the loop of the other arguments, as no argument at all does)."""
+    return (type(loc) is float or type(loc) is int) and loc == 0 and \
+        (type(scale) is float or type(scale) is int) and scale == 1
 
 
-log_sf = _point_ufunc(point_loops, log_sf_data, b"log_sf", b"""\
-log P(X > x | a < X < b), element-wise, for a standard normal X.
+def cdf(x, a, b, /, *, loc=0.0, scale=1.0, **kwargs):
+    """P(X <= x | a < X < b), element-wise, for a standard normal X: the
+    distribution function of the truncated normal.
 
-Parameters
-----------
-x : array_like
-    Points, standardised as the bounds are.
-a, b : array_like
-    Lower and upper bounds, standardised, a <= b, either possibly
-    infinite.  Broadcast with x.
-out, where, dtype, ... :
-    As for every ufunc.
+    Parameters
+    ----------
+    x : array_like
+        Points, in the units of the bounds.
+    a, b : array_like
+        Lower and upper bounds, a <= b, either possibly infinite:
+        standardised, or in the units of loc and scale.  Broadcast with x.
+    loc, scale : array_like, optional, keyword only
+        Mean and standard deviation of the normal before truncation
+        (finite, scale > 0), broadcast with the others: the distribution
+        of N(loc, scale**2) truncated to [a, b], the point measured from
+        the bound the mass lies toward, (x - a)/scale or (b - x)/scale, so
+        that nothing cancels where loc lies far beyond the bounds (see
+        Notes of `ppf`).  The defaults (Python 0.0 and 1.0) run the
+        standardised ufunc itself, bit for bit.
+    out, where, dtype, ... :
+        As for every ufunc, by keyword.
 
-Returns
--------
-ndarray or scalar
-    0 for x <= a and -inf for x >= b.  float32 when every argument is
-    float32, otherwise float64.  NaN with the invalid flag for a > b; a
-    NaN argument gives NaN quietly.
+    Returns
+    -------
+    ndarray or scalar
+        0 for x <= a and 1 for x >= b (a step at a for a = b).  float32 when
+        every argument is float32, otherwise float64.  NaN with the invalid
+        flag for a > b; a NaN argument gives NaN quietly.
 
-Notes
------
-log_sf(x; a, b) = log_cdf(-x; -b, -a).
+    See Also
+    --------
+    sf : 1 - cdf, exact where cdf is near 1.
+    log_cdf, ppf
 
-Examples
---------
->>> import numpy as np
->>> from qarvel.truncnorm import log_sf
->>> float(log_sf(60.0, 40.0, np.inf))        # sf underflows; its log does not
--1000.4051186668133
-""")
+    Notes
+    -----
+    cdf(x; a, b) = Z(a, x)/Z(a, b), Z the mass of an interval.  Neither mass
+    is formed as a difference of Phi: each is exp(-v**2/2) m with v a bound
+    (or 0) and m a moderate factor from the Mills ratio, the exponents
+    subtracted exactly, so that where the whole interval lies far in a tail
+    the ratio is S(a, x)/S(a, b) with S = Z/phi(a), free of the common
+    factor phi(a) (which underflows from a = 38.6).  Within 16 units of
+    2**-52 relative (see the tests); float32 within 9 units of 2**-23
+    (8.4 measured, on [-1, 1]).  The results are not rounded to the
+    nearest, so where the cdf moves by less than those units from one
+    argument to the next (consecutive floats near the centre, consecutive
+    doubles likewise) it can step down by a unit or a few.
 
-
-ppf = PyUFunc_FromFuncAndData(ppf_loops, ppf_data, point_types, 2, 3, 1, PyUFunc_None, b"ppf", b"""\
-The quantile function of the standard normal truncated to [a, b],
-element-wise: the x in [a, b] with P(X <= x | a < X < b) = q.
-
-Parameters
-----------
-q : array_like
-    Probabilities, 0 <= q <= 1.
-a, b : array_like
-    Lower and upper bounds, standardised, a <= b, either possibly
-    infinite.  Broadcast with q.
-out, where, dtype, ... :
-    As for every ufunc.
-
-Returns
--------
-ndarray or scalar
-    a for q = 0 and for a = b, b for q = 1.  float32 when every argument
-    is float32, otherwise float64.  NaN with the invalid flag for q
-    outside [0, 1] or a > b; a NaN argument gives NaN quietly.
-
-Notes
------
-For q > 1/2 the quantile is -ppf(1 - q; -b, -a) (1 - q is exact there),
-so that the equation solved is always cdf(x) = q with q <= 1/2, on the
-side where the probability is small: tail quantiles keep their digits on
-both sides.  The root of log cdf(x) = log q is found by Newton's method,
-which converges monotonically on this concave function, from the
-exponential-and-quadratic law of X - a in a tail (exact as a grows) or
-from the mean; 3 to 6 steps typically.  Within 16 units of 2**-52
-relative of x (see the tests), as far as the conditioning of the
-quantile allows near x = 0.
-
-Examples
---------
->>> import numpy as np
->>> from qarvel.truncnorm import ppf, cdf
->>> print(ppf(np.array([0.1, 0.5, 0.9]), 40.0, np.inf))
-[40.00263228 40.01731413 40.05748746]
->>> float(ppf(1e-300, -np.inf, np.inf))     # the normal quantile, deep in its tail
--37.0470962993612
->>> float(ppf(0.5, 1e6, np.inf) - 1e6)      # about log(2)/a
-6.931368261575699e-07
-""", 0)
+    Examples
+    --------
+    >>> import numpy as np
+    >>> from qarvel.truncnorm import cdf
+    >>> print(cdf(np.array([0.0, 1.0, 40.01]), np.array([-1.0, 0.0, 40.0]), np.inf))
+    [0.40571329 0.68268949 0.32988079]
+    >>> float(cdf(1e6 + 1e-7, 1e6, np.inf))      # X - a is exponential of rate a, far out
+    0.0951632709517252
+    >>> float(cdf(1e-10, 0.0, np.inf, loc=-1e10))   # N(-1e10, 1) on (0, inf): 1 - 1/e
+    0.6321205588285577
+    """
+    if _standard(loc, scale):
+        return _cdf(x, a, b, **kwargs)
+    return _cdf_loc(x, a, b, loc, scale, **kwargs)
 
 
-def rvs(a, b, size=None, random_state=None):
+def sf(x, a, b, /, *, loc=0.0, scale=1.0, **kwargs):
+    """P(X > x | a < X < b), element-wise, for a standard normal X: the
+    survival function of the truncated normal, 1 - cdf without the
+    subtraction.
+
+    Parameters
+    ----------
+    x : array_like
+        Points, in the units of the bounds.
+    a, b : array_like
+        Lower and upper bounds, a <= b, either possibly infinite:
+        standardised, or in the units of loc and scale.  Broadcast with x.
+    loc, scale : array_like, optional, keyword only
+        Mean and standard deviation of the normal before truncation
+        (finite, scale > 0), broadcast with the others: the distribution
+        of N(loc, scale**2) truncated to [a, b], the point measured from
+        the bound the mass lies toward, (x - a)/scale or (b - x)/scale, so
+        that nothing cancels where loc lies far beyond the bounds (see
+        Notes of `ppf`).  The defaults (Python 0.0 and 1.0) run the
+        standardised ufunc itself, bit for bit.
+    out, where, dtype, ... :
+        As for every ufunc, by keyword.
+
+    Returns
+    -------
+    ndarray or scalar
+        1 for x <= a and 0 for x >= b (0 from x = a on for a = b).  float32
+        when every argument is float32, otherwise float64.  NaN with the
+        invalid flag for a > b; a NaN argument gives NaN quietly.
+
+    See Also
+    --------
+    cdf, log_sf, ppf
+
+    Notes
+    -----
+    sf(x; a, b) = Z(x, b)/Z(a, b) = cdf(-x; -b, -a), computed as the cdf of
+    the mirror image, so it keeps its relative accuracy where it is tiny:
+    near b, and far into the upper tail of a one-sided interval.  Within 16
+    units of 2**-52 relative.
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> from qarvel.truncnorm import sf, cdf
+    >>> float(sf(50.0, 40.0, np.inf))           # P(X > 50 | X > 40)
+    2.9557697308964165e-196
+    >>> float(sf(2.0 - 1e-12, 0.0, 2.0))        # near b
+    1.1313940549008856e-13
+    >>> float(1 - cdf(2.0 - 1e-12, 0.0, 2.0))   # 1 - cdf there: 3 digits
+    1.1324274851176597e-13
+    """
+    if _standard(loc, scale):
+        return _sf(x, a, b, **kwargs)
+    return _sf_loc(x, a, b, loc, scale, **kwargs)
+
+
+def log_cdf(x, a, b, /, *, loc=0.0, scale=1.0, **kwargs):
+    """log P(X <= x | a < X < b), element-wise, for a standard normal X.
+
+    Parameters
+    ----------
+    x : array_like
+        Points, in the units of the bounds.
+    a, b : array_like
+        Lower and upper bounds, a <= b, either possibly infinite:
+        standardised, or in the units of loc and scale.  Broadcast with x.
+    loc, scale : array_like, optional, keyword only
+        Mean and standard deviation of the normal before truncation
+        (finite, scale > 0), broadcast with the others: the distribution
+        of N(loc, scale**2) truncated to [a, b], the point measured from
+        the bound the mass lies toward, (x - a)/scale or (b - x)/scale, so
+        that nothing cancels where loc lies far beyond the bounds (see
+        Notes of `ppf`).  The defaults (Python 0.0 and 1.0) run the
+        standardised ufunc itself, bit for bit.
+    out, where, dtype, ... :
+        As for every ufunc, by keyword.
+
+    Returns
+    -------
+    ndarray or scalar
+        -inf for x <= a and 0 for x >= b.  float32 when every argument is
+        float32, otherwise float64.  NaN with the invalid flag for a > b; a
+        NaN argument gives NaN quietly.
+
+    Notes
+    -----
+    log1p(-sf) where the cdf exceeds 1/2; elsewhere the log of the ratio of
+    masses of cdf, or, where the cdf leaves the doubles, the exact difference
+    of the exponents plus the log of the ratio of the moderate factors, so
+    that it stays finite and accurate long after the cdf underflows.
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> from qarvel.truncnorm import log_cdf
+    >>> float(log_cdf(-60.0, -np.inf, np.inf))   # log Phi(-60)
+    -1805.013560680567
+    >>> float(log_cdf(-45.0, -50.0, -45.0))      # at b
+    0.0
+    >>> float(log_cdf(-46.0, -50.0, -45.0))
+    -45.52195772047806
+    """
+    if _standard(loc, scale):
+        return _log_cdf(x, a, b, **kwargs)
+    return _log_cdf_loc(x, a, b, loc, scale, **kwargs)
+
+
+def log_sf(x, a, b, /, *, loc=0.0, scale=1.0, **kwargs):
+    """log P(X > x | a < X < b), element-wise, for a standard normal X.
+
+    Parameters
+    ----------
+    x : array_like
+        Points, in the units of the bounds.
+    a, b : array_like
+        Lower and upper bounds, a <= b, either possibly infinite:
+        standardised, or in the units of loc and scale.  Broadcast with x.
+    loc, scale : array_like, optional, keyword only
+        Mean and standard deviation of the normal before truncation
+        (finite, scale > 0), broadcast with the others: the distribution
+        of N(loc, scale**2) truncated to [a, b], the point measured from
+        the bound the mass lies toward, (x - a)/scale or (b - x)/scale, so
+        that nothing cancels where loc lies far beyond the bounds (see
+        Notes of `ppf`).  The defaults (Python 0.0 and 1.0) run the
+        standardised ufunc itself, bit for bit.
+    out, where, dtype, ... :
+        As for every ufunc, by keyword.
+
+    Returns
+    -------
+    ndarray or scalar
+        0 for x <= a and -inf for x >= b.  float32 when every argument is
+        float32, otherwise float64.  NaN with the invalid flag for a > b; a
+        NaN argument gives NaN quietly.
+
+    Notes
+    -----
+    log_sf(x; a, b) = log_cdf(-x; -b, -a).
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> from qarvel.truncnorm import log_sf
+    >>> float(log_sf(60.0, 40.0, np.inf))        # sf underflows; its log does not
+    -1000.4051186668133
+    """
+    if _standard(loc, scale):
+        return _log_sf(x, a, b, **kwargs)
+    return _log_sf_loc(x, a, b, loc, scale, **kwargs)
+
+
+def ppf(q, a, b, /, *, loc=0.0, scale=1.0, **kwargs):
+    """The quantile function of the standard normal truncated to [a, b],
+    element-wise: the x in [a, b] with P(X <= x | a < X < b) = q.
+
+    Parameters
+    ----------
+    q : array_like
+        Probabilities, 0 <= q <= 1.
+    a, b : array_like
+        Lower and upper bounds, a <= b, either possibly infinite:
+        standardised, or in the units of loc and scale.  Broadcast with q.
+    loc, scale : array_like, optional, keyword only
+        Mean and standard deviation of the normal before truncation
+        (finite, scale > 0): the quantile of N(loc, scale**2) truncated to
+        [a, b], in its units (see Notes).  The defaults (Python 0.0 and
+        1.0) run the standardised ufunc itself, bit for bit.
+    out, where, dtype, ... :
+        As for every ufunc, by keyword.
+
+    Returns
+    -------
+    ndarray or scalar
+        a for q = 0 and for a = b, b for q = 1.  float32 when every argument
+        is float32, otherwise float64.  NaN with the invalid flag for q
+        outside [0, 1] or a > b; a NaN argument gives NaN quietly.
+
+    Notes
+    -----
+    For q > 1/2 the quantile is -ppf(1 - q; -b, -a) (1 - q is exact there),
+    so that the equation solved is always cdf(x) = q with q <= 1/2, on the
+    side where the probability is small: tail quantiles keep their digits on
+    both sides.  The root of log cdf(x) = log q is found by Newton's method,
+    which converges monotonically on this concave function, from the
+    exponential-and-quadratic law of X - a in a tail (exact as a grows) or
+    from the mean; 3 to 6 steps typically.  Within 16 units of 2**-52
+    relative of x (see the tests), as far as the conditioning of the
+    quantile allows near x = 0.
+
+    With loc and scale, the quantile is solved for its excess t over the
+    bound the mass lies toward (in standardised units; Newton's method on
+    log cdf or log sf at that bound plus t, the exponents formed from t
+    itself) and returned as that bound plus scale*t, or as
+    loc + scale*x where |loc| is the smaller, as `moments` does for the
+    mean: ``loc + scale*ppf(q, (lo - loc)/scale, (hi - loc)/scale)``
+    cancels where loc lies far beyond the bounds (with lo = 0,
+    loc = -1e10 every quantile rounds to 0).  The same holds for the
+    points of cdf, sf and their logs; the accuracy is the standardised
+    one on top of the rounding of (x - loc)/scale where the point is far
+    from both bounds.
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> from qarvel.truncnorm import ppf, cdf
+    >>> print(ppf(np.array([0.1, 0.5, 0.9]), 40.0, np.inf))
+    [40.00263228 40.01731413 40.05748746]
+    >>> float(ppf(1e-300, -np.inf, np.inf))     # the normal quantile, deep in its tail
+    -37.0470962993612
+    >>> float(ppf(0.5, 1e6, np.inf) - 1e6)      # about log(2)/a
+    6.931368261575699e-07
+    >>> float(ppf(0.5, 0.0, np.inf, loc=-1e10))  # in a normal's units: about log(2)/1e10
+    6.931471805599453e-11
+    """
+    if _standard(loc, scale):
+        return _ppf(q, a, b, **kwargs)
+    return _ppf_loc(q, a, b, loc, scale, **kwargs)
+
+
+def rvs(a, b, size=None, random_state=None, *, loc=0.0, scale=1.0):
     """Draws from the standard normal truncated to [a, b].
 
     Parameters
@@ -650,6 +792,16 @@ def rvs(a, b, size=None, random_state=None):
         The source of randomness: a Generator (or BitGenerator) is used as
         it is, advancing its state; a seed or None makes
         ``numpy.random.default_rng(random_state)``.
+    loc, scale : array_like, optional, keyword only
+        Mean and standard deviation of the normal before truncation
+        (finite, scale > 0), broadcast with a and b: draws of
+        N(loc, scale**2) truncated to [a, b], a and b in its units.  Each
+        is drawn from the standardised interval with the same uniforms
+        and returned as the bound the mass lies toward plus scale times
+        the draw's excess over it (or loc + scale*x where |loc| is the
+        smaller), so that draws far beyond loc keep their digits:
+        ``m + rvs(lo - m, hi - m)`` adds the excess to m and cancels.  The
+        defaults (Python 0.0 and 1.0) give the standardised stream.
 
     Returns
     -------
@@ -697,11 +849,16 @@ def rvs(a, b, size=None, random_state=None):
     [7.17118382e-07 1.55647285e-07 3.73693183e-07]
     >>> rvs(np.zeros((2, 1)), [1.0, 2.0, 3.0], random_state=0).shape
     (2, 3)
+    >>> z = rvs(0.0, np.inf, size=3, random_state=1, loc=-1e10)  # N(-1e10, 1) on (0, inf)
+    >>> bool(np.all(z > 0)), bool(np.all(z < 1e-9))
+    (True, True)
     """
     series = _series_of(a, b) if size is None else None
     if series is not None:
         a, b = series.align(a, b)
     rng = np.random.default_rng(random_state)
+    if not _standard(loc, scale):
+        return _rvs_units(a, b, loc, scale, size, rng, series)
     a = _bounds_array(a)
     b = _bounds_array(b)
     if size is None:
@@ -789,6 +946,53 @@ def _series_of(a, b):
     return _Series(pd, series) if series else None
 
 
+def _rvs_units(lo, hi, loc, scale, size, rng, series):
+    """rvs in a normal's own units: the four arguments checked and broadcast
+    as the bounds are, drawn by the kernel of the standardised interval."""
+    args = [_bounds_array(v) for v in (lo, hi, loc, scale)]
+    shapes = [v.shape for v in args]
+    if size is None:
+        shape = np.broadcast_shapes(*shapes)
+    else:
+        shape = np.empty(size, dtype=[]).shape
+        if np.broadcast_shapes(*shapes, shape) != shape:
+            raise ValueError(f"shape mismatch: arguments of shapes {', '.join(map(str, shapes))} "
+                             f"cannot be broadcast to size {shape}")
+    out = np.empty(shape, dtype=np.float64)
+    cdef Py_ssize_t n = out.size
+    if n == 0:
+        return series.wrap(out) if series is not None else out
+    cdef Py_ssize_t st[4]
+    for k in range(4):
+        st[k] = 0
+        if args[k].ndim:
+            args[k] = np.ascontiguousarray(np.broadcast_to(args[k], shape)).reshape(-1)
+            st[k] = 1
+    cdef const double[::1] v0 = args[0].reshape(-1)
+    cdef const double[::1] v1 = args[1].reshape(-1)
+    cdef const double[::1] v2 = args[2].reshape(-1)
+    cdef const double[::1] v3 = args[3].reshape(-1)
+    cdef double[::1] ov = out.reshape(-1)
+    cdef const double* p0 = &v0[0]
+    cdef const double* p1 = &v1[0]
+    cdef const double* p2 = &v2[0]
+    cdef const double* p3 = &v3[0]
+    cdef double* po = &ov[0]
+    bit_generator = rng.bit_generator
+    cdef bitgen_t* bitgen = <bitgen_t*>PyCapsule_GetPointer(bit_generator.capsule, "BitGenerator")
+    cdef int invalid = 0
+    with bit_generator.lock, nogil:
+        invalid = rvs_loc_kernel(n, p0, st[0], p1, st[1], p2, st[2], p3, st[3], po, bitgen.state,
+                                 <next_double_t>bitgen.next_double)
+    if invalid:
+        _invalid("rvs")
+    if size is None and out.ndim == 0:
+        return float(out[()])
+    if series is not None:
+        return series.wrap(out)
+    return out
+
+
 def _invalid(name):
     """Report an invalid value as NumPy's floating-point error handling says."""
     mode = np.geterr()["invalid"]
@@ -804,7 +1008,8 @@ def _invalid(name):
 
 # Each ufunc names its module for pickle, which otherwise searches every
 # imported module for the name (see qarvel.ufuncs; NumPy 2 only).
-for _u in (log_mass, mean, var, log_mass_grad, _moments, cdf, sf, log_cdf, log_sf, ppf):
+for _u in (log_mass, mean, var, log_mass_grad, _moments, _cdf, _sf, _log_cdf, _log_sf, _ppf, _cdf_loc, _sf_loc,
+           _log_cdf_loc, _log_sf_loc, _ppf_loc):
     if hasattr(_u, "__dict__"):
         _u.__module__ = __name__
 del _u
