@@ -19,7 +19,8 @@ bits, and the largest difference in units in the last place:
     qarvel.truncnorm, and truncnorm.moments), float64 and float32, over
     --points points each, drawn across its regimes;
   * truncnorm.rvs: the draws of one seed over intervals of each of its
-    regimes.
+    regimes (a draw whose acceptance test turns on exp's last bit shifts
+    every later draw of its call: the count of differing draws shows it).
 
     python tools/libm_variants.py [--points N] [--tunables STRING]
 
@@ -120,7 +121,7 @@ def _kernels():
 # wide around 0 (the normal itself), tails (exponential proposals)
 RVS_INTERVALS = [(0.5, 2.0), (-1e-3, 1e-3), (-3.0, 4.0), (-np.inf, np.inf), (1.0, np.inf), (5.0, 5.5),
                  (40.0, np.inf), (1e6, np.inf), (-np.inf, -38.0), (-2.0, np.inf)]
-RVS_DRAWS = 20_000
+RVS_DRAWS = 100_000
 
 
 # --- one interpreter's results ------------------------------------------------
@@ -190,7 +191,7 @@ def main():
         if key.startswith("rvs/"):
             differ = np.flatnonzero(a.view(np.int64) != b.view(np.int64))
             where = f"  first at draw {differ[0]}" if differ.size else ""
-            print(f"{'rvs [' + key[4:] + ']':32} {'float64':8} {differ.size:>8} {a.size:>9}{where}")
+            print(f"{'rvs [' + key[4:] + ']':32} {'float64':8} {differ.size:>8} {a.size:>9}  {_ulps(a, b):>5}{where}")
             continue
         name, dtype = key.rsplit("/", 1) if not key.startswith("libm/") else (key, str(a.dtype))
         itype = np.int64 if a.dtype == np.float64 else np.int32
