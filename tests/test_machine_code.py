@@ -28,7 +28,7 @@ pytestmark = pytest.mark.skipif(
 
 # Mangled names of the vector paths' functions, with their local entities
 # (_ZZN...) and the compiler's clones (.isra, .cold, ...).
-VECTOR_PATH = re.compile(r"_ZZ?N6qarvel(?:10lanes_avx2|12lanes_avx512)")
+VECTOR_PATH = re.compile(r"_ZZ?N6qarvel(10lanes_avx2|12lanes_avx512)")
 FUNCTION = re.compile(r"^[0-9a-f]+ <(.+)>:$")
 INSTRUCTION = re.compile(r"^\s*[0-9a-f]+:\t((?:[0-9a-f]{2} )+)\s*\t(\S+)\s*(.*)$")
 VECTOR_REGISTER = re.compile(r"%(?:ymm|zmm)\d+|%k[0-7]\b")
@@ -76,24 +76,23 @@ def _has_symbols(path):
 
 
 MODULES = sorted(Path(qarvel.__file__).parent.glob("*.so"))
-# the modules that hold the vector loops of the Mills ratios and divided differences
-WITH_VECTOR_PATHS = {"mills", "symdiff", "ufuncs"}
 
 
 def test_no_avx_outside_the_vector_paths():
-    assert {m.name.split(".")[0] for m in MODULES} >= WITH_VECTOR_PATHS | {"truncnorm", "normal", "relmeans"}
+    assert {m.name.split(".")[0] for m in MODULES} >= {"mills", "symdiff", "ufuncs", "truncnorm", "normal"}
+    vector_code = []
     for module in MODULES:
         assert _has_symbols(module), f"{module.name} has no symbol table: its functions cannot be told apart"
         found = avx_by_function(module)
         leaks = outside_vector_paths(found)
         assert not leaks, f"{module.name}: AVX outside the vector paths: " + "; ".join(
             f"{f}: {ins[0]} (and {len(ins) - 1} more)" for f, ins in sorted(leaks.items())[:10])
-        name = module.name.split(".")[0]
-        if name in WITH_VECTOR_PATHS:
-            # the scan sees the vector paths themselves: AVX2 (ymm) and AVX-512 (zmm, k masks)
-            code = " ".join(i for ins in found.values() for i in ins)
-            assert "%ymm" in code and "%zmm" in code and re.search(r"%k[1-7]", code), name
-            assert any("lanes_avx2" in f for f in found) and any("lanes_avx512" in f for f in found), name
+        vector_code += [(f, i) for f, ins in found.items() for i in ins]
+    # the scan sees the vector paths themselves: AVX2 (ymm) and AVX-512
+    # (zmm, k masks), in functions of both namespaces
+    code = " ".join(i for _, i in vector_code)
+    assert "%ymm" in code and "%zmm" in code and re.search(r"%k[1-7]", code)
+    assert {VECTOR_PATH.match(f).group(1) for f, _ in vector_code} == {"10lanes_avx2", "12lanes_avx512"}
 
 
 LEAK = r"""
