@@ -170,11 +170,12 @@ $(SDIST): $(TOOLS)/.deps $(SOURCES)
 #   3.11        NumPy 1.23, the oldest NumPy supported
 #   3.12        NumPy 1.26, the last NumPy 1.x
 #   3.13        the newest NumPy
-#   3.13-nofma  3.13's venv again, with glibc's FMA builds of exp, log, pow,
-#               ... switched off (GLIBC_TUNABLES): the C mathematics library
-#               of a processor without FMA, whose results differ in a few
+#   3.13-nofma  3.13's venv again, with glibc's FMA builds of exp, log, ...
+#               switched off (GLIBC_TUNABLES): the C mathematics library of
+#               a processor without FMA, whose results differ in a few
 #               points; every kernel must still be within its stated
 #               accuracy, and every vector path equal to the scalar one
+#               (the tests of results only: tools/matrix/cell)
 #
 # The pins of a cell are the pip constraint file tools/matrix/py<X.Y>.txt: its
 # NumPy, and any test dependency whose newest release needs a newer NumPy or
