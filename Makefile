@@ -69,9 +69,11 @@ accuracy: $(VENV)/.installed
 	$(VPY) tools/accuracy_report.py
 
 # The documentation site, docs/ into build/docs/html, from the installed
-# package's docstrings; every warning is an error.
+# package's docstrings; every warning is an error.  Then the tests of the
+# built pages (tests/test_site.py: highlighting, tables, signatures).
 docs: $(VENV)/.installed $(VENV)/.docs
 	$(VPY) -m sphinx -W --keep-going -E -b html docs build/docs/html
+	QARVEL_SITE=build/docs/html $(VPY) -m pytest -q -p no:cacheprovider tests/test_site.py
 	@echo "open build/docs/html/index.html"
 
 $(VENV)/.docs: $(VENV)/.deps

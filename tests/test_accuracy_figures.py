@@ -195,6 +195,36 @@ def _page_rows():
     return rows
 
 
+def test_landing_pages_say_what_holds_where():
+    # the README's and the landing page's summary, with the largest figure
+    # of each group of functions
+    def most(names):
+        return F(max(v for (n, t, r), v in FIGURES.items() if n in names and t == "float64"))
+    plain = most(("millsratio", "millsratio_d1", "millsratio_d3", "millsratio_rel_below1", "logrel", "powrel",
+                  "normal.log_cdf", "normal.inv_mills"))
+    moderate = most(("truncnorm.log_mass", "truncnorm.mean", "truncnorm.log_mass_grad", "normal.inv_mills_delta"))
+    assert float(moderate) <= 16   # the distribution functions' documented bound
+    phrase = (f"x ≥ −1: within {plain} for the Mills ratio and its derivatives, log Φ, λ and the relative means "
+              f"(the power form where |a log1p(x)| < 1); within 16 for the truncated normal's log mass, mean, "
+              f"gradient and distribution functions and for λ(λ + x), {most(('truncnorm.var',))} for its "
+              f"variance, and {most(('millsratio_dd', 'millsratio_dd_cf'))} for the divided differences, "
+              "where two of their regimes meet.")
+    for page in (DOCS.parent / "README.md", DOCS / "index.md"):
+        text = _flat(page.read_text())
+        assert phrase in text, page.name
+        assert "within a few units in the last place" not in text
+
+
+def test_docstrings_point_to_the_tables_per_regime():
+    # the page they name holds each function's row per regime
+    page = "docs/user-guide/truncnorm.md"
+    text = (DOCS.parent / page).read_text()
+    for name in ("log_mass", "mean", "var", "log_mass_grad"):
+        doc = _flat(getattr(truncnorm, name).__doc__)
+        assert f"per regime in the accuracy table of {page}" in doc, name
+        assert f"| `{name}` |" in text and "| function | narrow | central | tail |" in text
+
+
 def test_pages_state_the_figures():
     text = "\n".join(p.read_text() for p in sorted(DOCS.rglob("*.md")))
     missing = [row for row in _page_rows() if row not in text]

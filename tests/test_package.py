@@ -25,3 +25,14 @@ def test_every_kernel_source_installed():
     # that compiles a file including it
     installed = {f.name for f in (Path(qarvel.get_include()) / "_kernels").iterdir()}
     assert {f.name for f in KERNELS.iterdir()} <= installed
+
+
+def test_help_shows_no_test_dictionary():
+    # Cython puts the docstrings' examples in a module dict __test__ unless
+    # told not to; help() would list it under DATA
+    import importlib
+    import pydoc
+    for name in ("mills", "symdiff", "relmeans", "ufuncs", "truncnorm", "normal", "_regimes"):
+        module = importlib.import_module("qarvel." + name)
+        assert "__test__" not in vars(module), name
+        assert "__test__" not in pydoc.render_doc(module, renderer=pydoc.plaintext), name

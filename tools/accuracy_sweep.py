@@ -766,6 +766,9 @@ PROBES = {
                                    (0.008015993051230907, 0.04962705820798874),
                                    (34.24860382080078, 0.10995770990848541)],
     ("millsratio_dd_cf", "float64"): [(33.08548575911058, 0.7509676679109953), (33.442939237949595, 0.3891391831913388)],
+    # found by probing log Phi on its positive side, where the random
+    # search stops at 3.04
+    ("normal.log_cdf", "float64"): [(24.111785762613284,)],
     # the largest error over every float x > -1 (against the double kernel,
     # all 3.2e9 of them), which the random search misses
     ("logrel", "float32"): [(1.820371150970459,)],

@@ -22,7 +22,10 @@ mass P(lo < Y < hi) is log_mass(a, b) itself.
 
 The ufuncs work as NumPy's own do: ``out=``, ``where=``, broadcasting,
 ``np.errstate`` and ``__array_ufunc__`` dispatch, and the loops run without
-the interpreter lock.  float32 and float64 loops: float32 arguments run
+the interpreter lock.  Their arguments are positional, as those of every
+ufunc are: ``log_mass(0.0, 1.0)``, not ``log_mass(a=0.0, b=1.0)`` (a
+TypeError); ``moments`` and ``rvs`` are Python functions and take names.
+float32 and float64 loops: float32 arguments run
 the kernels' float instantiations (float accuracy), and so do the types
 NumPy casts safely to float32 (float16, bool, int8, uint8, int16, uint16),
 as for ``np.sin``; int32, uint32, int64 and uint64 arguments run the float64
@@ -34,6 +37,8 @@ a and the variance 0.  For a > b the result is NaN and the invalid
 floating-point flag is raised (NumPy warns, or raises under
 ``np.errstate(invalid="raise")``); a NaN bound gives NaN quietly.
 """
+
+import sys
 
 import numpy as np
 
@@ -167,7 +172,7 @@ interval holds at least half the mass, 1 - Q(-a) - Q(b) through log1p; and
 on narrow intervals a series about the midpoint.  Largest relative error
 found: 7.1 units of 2**-52 (float32: 5.7 units of 2**-23), over tails
 to |a| = 1e6 and beyond, widths down to 1e-12 max(1, |a|); per regime in
-the README.
+the accuracy table of docs/user-guide/truncnorm.md.
 
 Examples
 --------
@@ -205,7 +210,8 @@ mean is loc + sigma*mean((lo - loc)/sigma, (hi - loc)/sigma).  The textbook
 (phi(a) - phi(b))/(Phi(b) - Phi(a)) is 0/0 in the far tails; here the mean
 is (1 - e^{-(b^2 - a^2)/2})/S with the same positive sum S as log_mass, or a
 midpoint series on narrow intervals.  Largest relative error found:
-3.6 units of 2**-52 (float32: 3.6 units of 2**-23); per regime in the README.
+3.6 units of 2**-52 (float32: 3.6 units of 2**-23); per regime in the
+accuracy table of docs/user-guide/truncnorm.md.
 
 Examples
 --------
@@ -248,7 +254,8 @@ keeps the final subtraction small: about the midpoint on narrow intervals
 (a series), about the lower bound elsewhere (from the Mills ratio and its
 derivatives), about 0 where the interval holds at least half the mass.
 Largest relative error found: 38 units of 2**-52 (float32: 25 units of
-2**-23), where the regimes meet near a = 1; per regime in the README.
+2**-23), where the regimes meet near a = 1; per regime in the accuracy
+table of docs/user-guide/truncnorm.md.
 
 Examples
 --------
@@ -298,7 +305,7 @@ intervals from the series about the midpoint; where the interval holds
 at least half the mass, from 1 - Q(-a) - Q(b).  Nothing overflows but
 the true value (1/S <= max(a, 1) + 1).  Largest relative error found:
 5.3 units of 2**-52 (float32: 4.3 units of 2**-23), each output; per
-regime in the README.
+regime in the accuracy table of docs/user-guide/truncnorm.md.
 
 Examples
 --------
@@ -357,6 +364,10 @@ def moments(lo, hi, loc=0.0, scale=1.0):
     of 2**-52 relative on top of the rounding of a and b (see the accuracy
     report).
 
+    Given a Dask array, moments returns three Dask arrays, computed chunk
+    by chunk (Dask itself declines ufuncs of several results that it does
+    not know, as the ufunc behind this function is).
+
     Examples
     --------
     >>> import numpy as np
@@ -373,7 +384,34 @@ def moments(lo, hi, loc=0.0, scale=1.0):
     >>> print(float(m), float(v))
     0.01998403190563981 0.00039904318680389963
     """
+    da = sys.modules.get("dask.array")   # a Dask array implies dask.array is imported
+    if da is not None and (isinstance(lo, da.Array) or isinstance(hi, da.Array) or isinstance(loc, da.Array)
+                           or isinstance(scale, da.Array)):
+        return _moments_dask(lo, hi, loc, scale)
     return _moments(lo, hi, loc, scale)
+
+
+def _moments_dask(*args):
+    """moments of Dask arrays, lazily, chunk by chunk: Dask applies the
+    ufuncs it knows of several results (np.frexp, np.modf) and declines
+    the others.  The scalar arguments reach the ufunc as they were given,
+    so that each chunk takes the loop (float32 or float64) that the same
+    call takes on NumPy arrays."""
+    import dask.array as da
+    args = [v if isinstance(v, da.Array) or np.ndim(v) == 0 else np.asarray(v) for v in args]
+    arrays = [i for i, v in enumerate(args) if isinstance(v, da.Array) or np.ndim(v) > 0]
+
+    def block(*blocks):
+        given = list(args)
+        for i, b in zip(arrays, blocks):
+            given[i] = b
+        return _moments(*given)
+
+    with np.errstate(all="ignore"):
+        meta = _moments(*[np.empty(0, dtype=v.dtype) if i in arrays else v for i, v in enumerate(args)])
+    signature = ",".join(["()"] * len(arrays)) + "->(),(),()"
+    return da.apply_gufunc(block, signature, *[args[i] for i in arrays],
+                           output_dtypes=[m.dtype for m in meta])
 
 
 cdef object _point_ufunc(PyUFuncGenericFunction* loops, void** data, char* name, char* doc):
@@ -599,10 +637,15 @@ def rvs(a, b, size=None, random_state=None):
     ----------
     a, b : array_like
         Lower and upper bounds, standardised, a <= b, either possibly
-        infinite.  Broadcast against each other and against `size`, as
-        the methods of `numpy.random.Generator` do.
+        infinite: real numbers (a string, None or a complex number raises
+        TypeError, as it does in the ufuncs).  Broadcast against each other
+        and against `size`, as the methods of `numpy.random.Generator` do;
+        two pandas Series are aligned on their index first, as a ufunc
+        aligns them.
     size : int or tuple of ints, optional
-        Shape of the output.  By default the broadcast shape of a and b.
+        Shape of the output, refused as NumPy refuses it (a float or a
+        string raises TypeError, a negative length ValueError).  By default
+        the broadcast shape of a and b.
     random_state : numpy.random.Generator, BitGenerator, int or None
         The source of randomness: a Generator (or BitGenerator) is used as
         it is, advancing its state; a seed or None makes
@@ -610,9 +653,10 @@ def rvs(a, b, size=None, random_state=None):
 
     Returns
     -------
-    ndarray or float
+    ndarray, Series or float
         Draws of the given shape, each inside its own [a, b]; a float when
-        `size` is None and a, b are scalars.  a for a = b; NaN for a NaN
+        `size` is None and a, b are scalars; a pandas Series on the bounds'
+        index when `size` is None and a bound is a Series.  a for a = b; NaN for a NaN
         bound, and for a > b with the invalid floating-point warning (as
         ``np.errstate(invalid=...)`` says: warn by default, raise
         FloatingPointError under "raise").
@@ -668,20 +712,25 @@ def rvs(a, b, size=None, random_state=None):
     >>> rvs(np.zeros((2, 1)), [1.0, 2.0, 3.0], random_state=0).shape
     (2, 3)
     """
+    series = _series_of(a, b) if size is None else None
+    if series is not None:
+        a, b = series.align(a, b)
     rng = np.random.default_rng(random_state)
-    a = np.asarray(a, dtype=np.float64)
-    b = np.asarray(b, dtype=np.float64)
+    a = _bounds_array(a)
+    b = _bounds_array(b)
     if size is None:
         shape = np.broadcast_shapes(a.shape, b.shape)
     else:
-        shape = (int(size),) if np.ndim(size) == 0 else tuple(int(n) for n in size)
+        # the shapes NumPy takes, with its errors (an empty record dtype
+        # allocates nothing)
+        shape = np.empty(size, dtype=[]).shape
         if np.broadcast_shapes(a.shape, b.shape, shape) != shape:
             raise ValueError(f"shape mismatch: bounds of shapes {a.shape} and {b.shape} "
                              f"cannot be broadcast to size {shape}")
     out = np.empty(shape, dtype=np.float64)
     cdef Py_ssize_t n = out.size
     if n == 0:
-        return out
+        return series.wrap(out) if series is not None else out
     cdef Py_ssize_t sa = 0, sb = 0
     if a.ndim:
         a = np.ascontiguousarray(np.broadcast_to(a, shape)).reshape(-1)
@@ -704,7 +753,54 @@ def rvs(a, b, size=None, random_state=None):
         _invalid("rvs")
     if size is None and out.ndim == 0:
         return float(out[()])
+    if series is not None:
+        return series.wrap(out)
     return out
+
+
+_FLOAT64 = np.dtype(np.float64)
+
+
+def _bounds_array(v):
+    """A bound as a float64 array; a string, None or a complex number is
+    refused, as the ufuncs refuse them."""
+    arr = np.asarray(v)
+    if arr.dtype is _FLOAT64:   # the common case, at the cost of one test
+        return arr
+    if arr.dtype.kind not in "biuf":
+        what = type(v).__name__ if arr.ndim == 0 and not isinstance(v, np.ndarray) else f"an array of {arr.dtype}"
+        raise TypeError(f"rvs: the bounds must be real numbers, not {what}")
+    return arr.astype(np.float64)
+
+
+class _Series:
+    """pandas Series among the bounds: aligned on their index as a ufunc
+    aligns them, and the draws returned as a Series on that index."""
+
+    def __init__(self, pd, series):
+        self.pd = pd
+        names = {s.name for s in series}
+        self.name = names.pop() if len(names) == 1 else None
+        self.index = None
+
+    def align(self, a, b):
+        if isinstance(a, self.pd.Series) and isinstance(b, self.pd.Series) and not a.index.equals(b.index):
+            a, b = a.align(b)
+        self.index = (a if isinstance(a, self.pd.Series) else b).index
+        return a, b
+
+    def wrap(self, out):
+        if out.shape != (len(self.index),):   # broadcast beyond the Series
+            return out
+        return self.pd.Series(out, index=self.index, name=self.name)
+
+
+def _series_of(a, b):
+    pd = sys.modules.get("pandas")   # a Series implies pandas is imported
+    if pd is None:
+        return None
+    series = [v for v in (a, b) if isinstance(v, pd.Series)]
+    return _Series(pd, series) if series else None
 
 
 def _invalid(name):
