@@ -835,6 +835,20 @@ def rvs(a, b, size=None, random_state=None, *, loc=0.0, scale=1.0):
     in C++ without the interpreter lock, holding the bit generator's lock
     as NumPy's own methods do.
 
+    As with NumPy's own distributions, a seed's draws are reproducible for
+    a given version of qarvel on the same class of platform: the same C
+    mathematics library and the same class of processor.  The draws are
+    formed and tested with ``exp``, ``log``, ``log1p`` and ``expm1``,
+    whose last bit is the C library's, and glibc picks among its builds of
+    them by the processor (with fused multiply-add or without).  Across
+    platforms a draw can differ in its last bits and, rarely, an
+    acceptance test that turns on a last bit of ``exp`` decides otherwise:
+    that draw takes another proposal, and the later draws of the call
+    differ.  Switching glibc's builds for processors with FMA to those
+    without (x86-64, glibc 2.36) changed 21 of 10**6 draws of one seed,
+    over intervals of every regime, each by one or two units in the last
+    place, and no acceptance test.
+
     Examples
     --------
     >>> import numpy as np

@@ -6,7 +6,12 @@
 // next_double(state) uniform on [0, 1) (NumPy's bitgen_t gives both), so the
 // kernel depends on no particular generator.  What each draw consumes is
 // fixed (see truncnorm_rvs.cpp), so that the same source state gives the
-// same draws on every machine.
+// same draws on every machine with the same C mathematics library and class
+// of processor (mills.hpp).  Elsewhere a draw's last bit can differ where it
+// is formed with log, log1p or expm1 (the polar method, the tails'
+// inversion), and, rarely, an acceptance test U <= exp(-s) that turns on
+// exp's last bit decides otherwise: that draw takes another proposal, and
+// every later draw of the call then comes from other uniforms.
 #ifndef QARVEL_KERNELS_TRUNCNORM_RVS_HPP
 #define QARVEL_KERNELS_TRUNCNORM_RVS_HPP
 
