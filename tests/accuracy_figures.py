@@ -75,7 +75,7 @@ FIGURES = {
     ('normal.log_cdf', 'float32', 'x <= 0: -x^2/2 - log sqrt(2 pi) + log R(-x)'): 1.6,
     ('normal.log_cdf', 'float32', 'x > 0: log1p(-Q(x))'): 2.9,
     ('normal.log_cdf', 'float64', 'x <= 0: -x^2/2 - log sqrt(2 pi) + log R(-x)'): 1.6,
-    ('normal.log_cdf', 'float64', 'x > 0: log1p(-Q(x))'): 3.1,
+    ('normal.log_cdf', 'float64', 'x > 0: log1p(-Q(x))'): 3.3,
     ('powrel', 'float32', '|a log1p(x)| < 1'): 2.1,
     ('powrel', 'float64', '|a log1p(x)| < 1'): 1.9,
     ('truncnorm.log_mass', 'float32', 'central'): 3.8,
@@ -185,7 +185,7 @@ WORST = {
     ('normal.log_cdf', 'float32', 'x <= 0: -x^2/2 - log sqrt(2 pi) + log R(-x)'): (-0.4179086983203888,),  # 1.54
     ('normal.log_cdf', 'float32', 'x > 0: log1p(-Q(x))'): (1.1553587913513184,),  # 2.83
     ('normal.log_cdf', 'float64', 'x <= 0: -x^2/2 - log sqrt(2 pi) + log R(-x)'): (-0.40867057750934094,),  # 1.56
-    ('normal.log_cdf', 'float64', 'x > 0: log1p(-Q(x))'): (0.9918610909322212,),  # 3.04
+    ('normal.log_cdf', 'float64', 'x > 0: log1p(-Q(x))'): (24.111785762613284,),  # 3.29
     ('powrel', 'float32', '|a log1p(x)| < 1'): (-0.014647934585809708, -4.451713562011719,),  # 2.06
     ('powrel', 'float64', '|a log1p(x)| < 1'): (214438982871.24396, -0.0025341711092789865,),  # 1.81
     ('truncnorm.log_mass', 'float32', 'central'): (-2.0013461112976074, 0.05687485262751579,),  # 3.75

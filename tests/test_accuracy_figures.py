@@ -52,8 +52,15 @@ def test_the_table_is_complete():
     assert all(t in TYPES for _, t, _ in FIGURES)
 
 
+# Functions of the list that the sweep leaves to their tests: the
+# distribution functions in a normal's own units, whose error lies on top of
+# the rounding of the standardisation (tests/test_truncnorm_units.py).
+NOT_SWEPT = {"truncnorm.cdf_loc", "truncnorm.sf_loc", "truncnorm.log_cdf_loc", "truncnorm.log_sf_loc",
+             "truncnorm.ppf_loc"}
+
+
 def test_every_function_of_the_list_is_swept():
-    assert {_sweep_name(row) for row in FUNCTIONS} == set(SWEPT)
+    assert {_sweep_name(row) for row in FUNCTIONS} - NOT_SWEPT == set(SWEPT)
 
 
 @pytest.mark.parametrize("key", sorted(WORST), ids=[" ".join(k) for k in sorted(WORST)])
@@ -160,6 +167,36 @@ def _page_rows():
                       "—") for p in ("narrow", "central", "tail: two-sided", "tail: one-sided", "tail: far")]
         rows.append(f"| `{name}` | " + " | ".join(cells) + f" | {F(h.figure(key, 'float32'))} |")
     return rows
+
+
+def test_landing_pages_say_what_holds_where():
+    # the README's and the landing page's summary, with the largest figure
+    # of each group of functions
+    def most(names):
+        return F(max(v for (n, t, r), v in FIGURES.items() if n in names and t == "float64"))
+    plain = most(("millsratio", "millsratio_d1", "millsratio_d3", "millsratio_rel_below1", "logrel", "powrel",
+                  "normal.log_cdf", "normal.inv_mills"))
+    moderate = most(("truncnorm.log_mass", "truncnorm.mean", "truncnorm.log_mass_grad", "normal.inv_mills_delta"))
+    assert float(moderate) <= 16   # the distribution functions' documented bound
+    phrase = (f"x ≥ −1: within {plain} for the Mills ratio and its derivatives, log Φ, λ and the relative means "
+              f"(the power form where |a log1p(x)| < 1); within 16 for the truncated normal's log mass, mean, "
+              f"gradient and distribution functions and for λ(λ + x), {most(('truncnorm.var',))} for its "
+              f"variance, and {most(('millsratio_dd', 'millsratio_dd_cf'))} for the divided differences, "
+              "where two of their regimes meet.")
+    for page in (DOCS.parent / "README.md", DOCS / "index.md"):
+        text = _flat(page.read_text())
+        assert phrase in text, page.name
+        assert "within a few units in the last place" not in text
+
+
+def test_docstrings_point_to_the_tables_per_regime():
+    # the page they name holds each function's row per regime
+    page = "docs/user-guide/truncnorm.md"
+    text = (DOCS.parent / page).read_text()
+    for name in ("log_mass", "mean", "var", "log_mass_grad"):
+        doc = _flat(getattr(truncnorm, name).__doc__)
+        assert f"per regime in the accuracy table of {page}" in doc, name
+        assert f"| `{name}` |" in text and "| function | narrow | central | tail |" in text
 
 
 def test_pages_state_the_figures():

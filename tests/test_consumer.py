@@ -4,12 +4,16 @@ declaration file: mills, symdiff, relmeans, normal, truncnorm), calls them
 without the interpreter lock and gets the Python functions' and the
 ufuncs' results bit for bit."""
 
+import functools
 import math
+import operator
 import os
+import re
 import shutil
 import subprocess
 import sys
 import sysconfig
+from pathlib import Path
 
 import numpy as np
 import pytest
@@ -217,6 +221,82 @@ def test_continued_fraction_entry(consumer):
         arg = x if d == 0 else x * x + 3
         got = consumer.apply("_R013_CF", arg, arg, n, d)
         assert got == [cf(v, n, d) for v in arg]
+
+
+# --- the examples of the compiled-code page, built as the page builds them ---------------
+
+PAGE = Path(__file__).resolve().parent.parent / "docs" / "user-guide" / "compiled-code.md"
+
+
+def _blocks(lang):
+    return re.findall(rf"^```{lang}\n(.*?)^```", PAGE.read_text(), re.S | re.M)
+
+
+@pytest.fixture(scope="module")
+def page_modules(tmp_path_factory):
+    """The page's Cython files, hazard.pyx built by its compiler lines and
+    the other two by its meson.build, run as written (python and cython
+    those of the interpreter running the tests)."""
+    tmp = tmp_path_factory.mktemp("page")
+    names = []
+    for block in _blocks("cython"):
+        name = block.splitlines()[0].removeprefix("# ").strip()
+        (tmp / name).write_text(block)
+        names.append(name)
+    assert names == ["hazard.pyx", "probit.pyx", "latent.pyx"]
+    env = {**os.environ, "PATH": os.path.dirname(sys.executable) + os.pathsep + os.environ["PATH"]}
+    [shell] = _blocks("bash")
+    subprocess.run(["bash", "-euc", shell], cwd=tmp, env=env, check=True, capture_output=True)
+    [meson_build] = _blocks("meson")
+    (tmp / "meson.build").write_text(meson_build)
+    meson = shutil.which("meson", path=os.path.dirname(sys.executable))
+    for args in (["setup", "build"], ["compile", "-C", "build"]):
+        done = subprocess.run([meson, *args], cwd=tmp, env=env, capture_output=True, text=True)
+        assert done.returncode == 0, done.stdout + done.stderr
+    sys.path[:0] = [str(tmp), str(tmp / "build")]
+    try:
+        import hazard
+        import latent
+        import probit
+    finally:
+        del sys.path[:2]
+    return hazard, probit, latent
+
+
+def test_page_examples_give_qarvels_results(page_modules):
+    from qarvel import truncnorm
+    hazard, probit, latent = page_modules
+    x = np.array(ANY_X[:-3] + [math.inf, -math.inf])
+    out = np.empty_like(x)
+    hazard.hazard(x, out)
+    with np.errstate(divide="ignore"):
+        assert h.bits_array(out) == h.bits_array(1.0 / mills.millsratio(x))
+    # the probit log-likelihood (summed in order, as the loop sums) and its score
+    eta = np.array([-50.0, -3.0, -0.5, 0.0, 0.7, 9.0, 40.0])
+    y = np.array([1, 0, 1, 1, 0, 1, 0], dtype=np.uint8)
+    q = np.where(y == 1, 1.0, -1.0)
+    score = np.empty_like(eta)
+    total = probit.loglik_score(eta, y, score)
+    in_order = lambda v: functools.reduce(operator.add, v.tolist(), 0.0)   # sum() compensates from 3.12
+    assert h.bits(total) == h.bits(in_order(normal.log_cdf(q * eta)))
+    assert h.bits_array(score) == h.bits_array(q * normal.inv_mills(q * eta))
+    # tilted moments of an expectation-propagation step
+    m, s = np.array([-50.0, -5.0, 0.0, 2.0]), np.array([1.0, 2.0, 1.0, 0.5])
+    mean, var = np.empty_like(m), np.empty_like(m)
+    log_z = probit.tilted(m, s, mean, var)
+    want = truncnorm.moments(0.0, np.inf, m, s)
+    assert [h.bits_array(v) for v in (mean, var)] == [h.bits_array(v) for v in want[1:]]
+    assert h.bits(log_z) == h.bits(in_order(want[0]))
+    # draws: rvs's stream from the same generator, and the error of a > b
+    a = np.array([-1.0, 0.0, 40.0, 1e6, -np.inf, 2.0])
+    b = np.array([1.0, np.inf, 40.5, np.inf, -38.0, 2.0])
+    draws = np.empty_like(a)
+    rng, again = np.random.default_rng(11), np.random.default_rng(11)
+    for _ in range(2):   # the stream goes on as rvs's does
+        latent.draw(a, b, draws, rng)
+        assert h.bits_array(draws) == h.bits_array(truncnorm.rvs(a, b, random_state=again))
+    with pytest.raises(ValueError, match="a > b"):
+        latent.draw(np.array([1.0]), np.array([0.0]), np.empty(1), rng)
 
 
 STATIC_INIT = r"""

@@ -3,6 +3,7 @@ mpmath, and rvs by Kolmogorov-Smirnov tests against an independent CDF,
 its bounds, its broadcasting and its documented stream."""
 
 import math
+import re
 import warnings
 
 import mpmath as mp
@@ -29,8 +30,15 @@ QS = [1e-300, 1e-100, 1e-20, 1e-10, 1e-5, 0.01, 0.1, 0.3, 0.5, 0.7, 0.9, 0.99, 1
 
 # --- references ---------------------------------------------------------------------------
 
-log_mass_ref, cdf_ref, sf_ref = h.truncnorm_log_mass_ref, h.truncnorm_cdf_ref, h.truncnorm_sf_ref
-ppf_ref = h.truncnorm_ppf_ref
+log_mass_ref, ppf_ref = h.truncnorm_log_mass_ref, h.truncnorm_ppf_ref
+
+
+def cdf_ref(x, a, b):
+    return h.truncnorm_cdf_ref(x, a, b)[0]
+
+
+def sf_ref(x, a, b):
+    return h.truncnorm_cdf_ref(x, a, b)[1]
 
 
 def _points(a, b):
@@ -256,6 +264,43 @@ def test_shapes_broadcast_as_generator_methods_do(a, b, size, shape):
 def test_size_that_does_not_fit_the_bounds():
     with pytest.raises(ValueError, match="shape mismatch"):
         tn.rvs([0.0, 1.0], 2.0, size=3, random_state=0)
+
+
+@pytest.mark.parametrize("size", [2.7, "3", (2.5, 2), True, np.float64(2.0), -1, (2, -1)])
+def test_size_refused_as_generator_methods_refuse_it(size):
+    rng = np.random.default_rng(0)
+    with pytest.raises((TypeError, ValueError)) as numpy_error:
+        rng.uniform(0.0, 1.0, size=size)
+    with pytest.raises(numpy_error.type, match=re.escape(str(numpy_error.value))):
+        tn.rvs(0.0, 1.0, size=size, random_state=rng)
+
+
+@pytest.mark.parametrize("a, b", [("0.5", "2"), (None, 2.0), (0.0, None), (np.array(["1"]), 2.0),
+                                  ([0.0, None], 1.0), (1 + 2j, 3.0)])
+def test_bounds_that_are_not_real_numbers_are_refused(a, b):
+    with np.errstate(invalid="ignore"), pytest.raises(TypeError):
+        tn.log_mass(a, b)   # as the ufuncs refuse them
+    rng = np.random.default_rng(0)
+    state = rng.bit_generator.state
+    with pytest.raises(TypeError, match="rvs: the bounds must be real numbers"):
+        tn.rvs(a, b, random_state=rng)
+    assert rng.bit_generator.state == state
+
+
+def test_pandas_series_kept_as_the_ufuncs_keep_it():
+    pd = pytest.importorskip("pandas")
+    a = pd.Series([0.0, 1.0, 40.0], index=["x", "y", "z"], name="lo")
+    x = tn.rvs(a, np.inf, random_state=0)
+    assert isinstance(tn.log_mass(a, np.inf), pd.Series)
+    assert isinstance(x, pd.Series) and list(x.index) == ["x", "y", "z"] and x.name == "lo"
+    assert h.bits_array(x.to_numpy()) == h.bits_array(tn.rvs(a.to_numpy(), np.inf, random_state=0))
+    # two Series on different indexes: aligned as a ufunc aligns them, NaN where a bound is missing
+    b = pd.Series([2.0, 41.0], index=["y", "z"])
+    x = tn.rvs(a, b, random_state=0)
+    assert list(x.index) == list(tn.log_mass(a, b).index) == ["x", "y", "z"]
+    assert math.isnan(x["x"]) and 1.0 <= x["y"] <= 2.0 and 40.0 <= x["z"] <= 41.0
+    assert type(tn.rvs(a, 1e3, size=3, random_state=0)) is np.ndarray   # size given: an array
+    assert isinstance(tn.rvs(a[:0], 1.0, random_state=0), pd.Series)
 
 
 def test_random_state_forms_and_reproducibility():

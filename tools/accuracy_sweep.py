@@ -450,7 +450,8 @@ def tn_dist_fns():
 
     samplers, boundaries = tn_samplers(), tn_boundaries()
     fns = []
-    for name, ref in (("cdf", refs.truncnorm_cdf_ref), ("sf", refs.truncnorm_sf_ref),
+    for name, ref in (("cdf", lambda x, a, b: refs.truncnorm_cdf_ref(x, a, b)[0]),
+                      ("sf", lambda x, a, b: refs.truncnorm_cdf_ref(x, a, b)[1]),
                       ("log_cdf", refs.truncnorm_log_cdf_ref), ("log_sf", refs.truncnorm_log_sf_ref)):
         f = getattr(truncnorm, name)
         fns.append(Fn(f"truncnorm.{name}", 3, lambda x, a, b, f=f: f(x, a, b), ref, regime,
@@ -927,6 +928,9 @@ PROBES = {
                                    (0.008015993051230907, 0.04962705820798874),
                                    (34.24860382080078, 0.10995770990848541)],
     ("millsratio_dd_cf", "float64"): [(33.08548575911058, 0.7509676679109953), (33.442939237949595, 0.3891391831913388)],
+    # found by probing log Phi on its positive side, where the random
+    # search stops at 3.04
+    ("normal.log_cdf", "float64"): [(24.111785762613284,)],
     # the largest error over every float x > -1 (against the double kernel,
     # all 3.2e9 of them), which the random search misses
     ("logrel", "float32"): [(1.820371150970459,)],

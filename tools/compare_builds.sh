@@ -23,6 +23,8 @@ mkdir -p "$tmp/old"
 git -C "$here" archive "$rev" src/qarvel | tar -x -C "$tmp/old"
 old=$tmp/old/src/qarvel
 flags="-std=c++17 -O2 -ffp-contract=off -fno-fast-math"
+# baseline x86-64, as meson.build states it
+[ "$(uname -m)" = x86_64 ] && flags="$flags -march=x86-64 -mtune=generic"
 rename="-Dqarvel=qarvel_old -DC_Rrel=C_Rrel_old -DC_R1=C_R1_old -DC_R3=C_R3_old"
 objs=""
 # REV's table of functions, if it has one, under a name of its own

@@ -1,5 +1,6 @@
-"""qarvel: special functions of the Gaussian tail, exact to a few units in the
-last place of a double.
+"""qarvel: special functions of the Gaussian tail, to the last digits of a
+double (within 3.8 units in the last place for the Mills ratio for x >= -1;
+per function and regime in the documentation's accuracy pages).
 
 Modules:
     qarvel.mills     Mills ratio R(x) = N(-x)/n(x), -R'(x), -R'''(x),

@@ -12,7 +12,8 @@ below 0).
 
 The ufuncs work as NumPy's own do: ``out=``, ``where=``, broadcasting,
 ``np.errstate`` and ``__array_ufunc__`` dispatch, and the loops run without
-the interpreter lock.  float32 and float64 loops: float32 arguments (and
+the interpreter lock.  Their arguments are positional, as those of every
+ufunc are (``log_cdf(x=1.0)`` raises TypeError).  float32 and float64 loops: float32 arguments (and
 those NumPy casts safely to float32: float16, bool, int8, uint8, int16,
 uint16) run the kernels' float instantiations, at float accuracy; other
 integer arguments run the float64 loop.  No argument is outside the
@@ -51,13 +52,16 @@ The log-likelihood of a probit observation y = 1 is log_cdf(x @ beta), of
 y = 0 log_cdf(-(x @ beta)); a Tobit model's censored observations
 contribute the same.  log(scipy.special.ndtr(x)) is -inf from x = -38.5
 on, where Phi(x) underflows; log Phi(x) itself is about -x**2/2 there.
+scipy.special.log_ndtr avoids that and is as accurate for x <= 0; for
+x > 0, where log Phi(x) is about -Q(x), it loses up to 33 units of 2**-52
+at x = 9 (128 at x = 20).
 
 For x <= 0, Phi(x) = phi(x) R(-x) with R the Mills ratio, so
 log Phi(x) = -x**2/2 - log sqrt(2 pi) + log R(-x), three terms of one sign
 below x = -1.  For x > 0, log1p(-Q(x)) with Q(x) = phi(x) R(x) <= 1/2 the
 upper tail, where phi(x) is taken from the exact split of x**2: for large
 x the result is -Q(x) with Q's relative accuracy.  Largest relative error
-found: 3.1 units of 2**-52 (float32: 2.9 units of 2**-23), on the whole
+found: 3.3 units of 2**-52 (float32: 2.9 units of 2**-23), on the whole
 line; per regime in the accuracy report.
 
 Examples
@@ -94,7 +98,8 @@ Y ~ N(mu, sigma**2), and E[X | X < z] = -inv_mills(z) for standard X.
 The hazard (failure rate) of the standard normal, phi(x)/(1 - Phi(x)), is
 inv_mills(-x).  The textbook norm.pdf(x)/norm.cdf(x) is 0/0 from x = -38.5
 on (the true value is about -x there); exp(norm.logpdf(x) -
-norm.logcdf(x)) loses digits to the rounding of two large logs.
+norm.logcdf(x)) loses digits to the rounding of two large logs, about
+x**2/2 units of 2**-52 (290 at x = -39, 46000 at x = -1000).
 
 For x <= 0, lambda(x) = 1/R(-x) with R the Mills ratio; for x > 0,
 phi(x)/(1 - Q(x)) with Q(x) = phi(x) R(x) <= 1/2 and phi(x) from the exact
@@ -135,7 +140,10 @@ Notes
 -----
 Heckman's delta, the second ingredient of the two-step estimator's
 standard errors, and of every probit Hessian: -d**2/dx**2 log Phi(x) =
-delta(x).  For standard normal X, Var[X | X < x] = 1 - delta(x).
+delta(x).  For standard normal X, Var[X | X < x] = 1 - delta(x).  From
+SciPy's log-space lambda, exp(norm.logpdf(x) - norm.logcdf(x)), that
+variance is -0.61 at x = -1e4 (true 1.0e-8): lambda + x cancels the
+rounding of lambda.
 
 For x <= 0 the textbook lambda (lambda + x) cancels: lambda(x) + x tends
 to 0 like -1/x.  With t = -x it is F1(t)/R(t), F1 = -R' = 1 - t R, so

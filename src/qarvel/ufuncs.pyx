@@ -8,7 +8,9 @@ qarvel.relmeans compute, bit for bit in float64, through NumPy's ufunc
 machinery: ``out=``, ``where=``, ``dtype=``, broadcasting without copies,
 ``__array_ufunc__`` dispatch (Dask, xarray, pandas), ``np.errstate`` and
 ufunc methods such as ``outer`` work as they do for ``np.exp``, and the loops
-run without the interpreter lock.
+run without the interpreter lock.  The arguments are positional, as those
+of every ufunc are (``millsratio_dd(x, dx, theta)``, not ``dx=dx``: a
+TypeError).
 
 Loops: float32 and float64 for every function (float32 calls the kernels'
 float instantiations, float64 the double ones).  NumPy takes the first loop

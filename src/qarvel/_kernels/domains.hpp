@@ -66,6 +66,21 @@ struct NormalOnInterval {
     }
 };
 
+// (x, lo, hi, loc, scale): any point x on N(loc, scale^2) on [lo, hi].
+struct PointOnNormalInterval {
+    template <typename T> static bool In(T, T lo, T hi, T loc, T scale) {
+        return NormalOnInterval::In(lo, hi, loc, scale);
+    }
+};
+
+// (q, lo, hi, loc, scale): a probability 0 <= q <= 1 on N(loc, scale^2) on
+// [lo, hi].
+struct ProbabilityOnNormalInterval {
+    template <typename T> static bool In(T q, T lo, T hi, T loc, T scale) {
+        return !(q < T(0) || q > T(1)) && NormalOnInterval::In(lo, hi, loc, scale);
+    }
+};
+
 // Whether every one of x[0..n) lies in a one-argument domain.
 template <typename Domain, typename T> bool AllIn(const T* x, std::ptrdiff_t n) {
     for (std::ptrdiff_t i = 0; i < n; ++i)

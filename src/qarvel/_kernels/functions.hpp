@@ -41,8 +41,9 @@
 //   inputs        the inputs' names, comma-separated
 //   outputs       the outputs' names, comma-separated ("" for the one
 //                 result, named after the function)
-//   function      the module function that computes the same in float64
-//                 ("mills.millsratio"), or ""
+//   function      the module function that computes the same
+//                 ("mills.millsratio", in float64; "truncnorm.cdf" for
+//                 its standardised ufunc), or ""
 #ifndef QARVEL_KERNELS_FUNCTIONS_HPP
 #define QARVEL_KERNELS_FUNCTIONS_HPP
 
@@ -86,11 +87,26 @@
       "a, b", "da, db", "")                                                                            \
     X(truncnorm, _moments, TruncNormMoments, 4, 3, 0, NormalOnInterval, simd::kNoLanes,                \
       "lo, hi, loc, scale", "log_mass, mean, var", "truncnorm.moments")                                \
-    X(truncnorm, cdf, TruncNormCdf, 3, 1, 0, OrderedLast, simd::kNoLanes, "x, a, b", "", "")           \
-    X(truncnorm, sf, TruncNormSf, 3, 1, 0, OrderedLast, simd::kNoLanes, "x, a, b", "", "")             \
-    X(truncnorm, log_cdf, TruncNormLogCdf, 3, 1, 0, OrderedLast, simd::kNoLanes, "x, a, b", "", "")    \
-    X(truncnorm, log_sf, TruncNormLogSf, 3, 1, 0, OrderedLast, simd::kNoLanes, "x, a, b", "", "")      \
-    X(truncnorm, ppf, TruncNormPpf, 3, 1, 0, ProbabilityOrdered, simd::kNoLanes, "q, a, b", "", "")
+    X(truncnorm, _cdf, TruncNormCdf, 3, 1, 0, OrderedLast, simd::kNoLanes,                             \
+      "x, a, b", "", "truncnorm.cdf")                                                                  \
+    X(truncnorm, _sf, TruncNormSf, 3, 1, 0, OrderedLast, simd::kNoLanes,                               \
+      "x, a, b", "", "truncnorm.sf")                                                                   \
+    X(truncnorm, _log_cdf, TruncNormLogCdf, 3, 1, 0, OrderedLast, simd::kNoLanes,                      \
+      "x, a, b", "", "truncnorm.log_cdf")                                                              \
+    X(truncnorm, _log_sf, TruncNormLogSf, 3, 1, 0, OrderedLast, simd::kNoLanes,                        \
+      "x, a, b", "", "truncnorm.log_sf")                                                               \
+    X(truncnorm, _ppf, TruncNormPpf, 3, 1, 0, ProbabilityOrdered, simd::kNoLanes,                      \
+      "q, a, b", "", "truncnorm.ppf")                                                                  \
+    X(truncnorm, _cdf_loc, TruncNormCdfLoc, 5, 1, 0, PointOnNormalInterval, simd::kNoLanes,            \
+      "x, lo, hi, loc, scale", "", "")                                                                 \
+    X(truncnorm, _sf_loc, TruncNormSfLoc, 5, 1, 0, PointOnNormalInterval, simd::kNoLanes,              \
+      "x, lo, hi, loc, scale", "", "")                                                                 \
+    X(truncnorm, _log_cdf_loc, TruncNormLogCdfLoc, 5, 1, 0, PointOnNormalInterval, simd::kNoLanes,     \
+      "x, lo, hi, loc, scale", "", "")                                                                 \
+    X(truncnorm, _log_sf_loc, TruncNormLogSfLoc, 5, 1, 0, PointOnNormalInterval, simd::kNoLanes,       \
+      "x, lo, hi, loc, scale", "", "")                                                                 \
+    X(truncnorm, _ppf_loc, TruncNormPpfLoc, 5, 1, 0, ProbabilityOnNormalInterval, simd::kNoLanes,      \
+      "q, lo, hi, loc, scale", "", "")
 // clang-format on
 
 // One row of the C-level table (qarvel_Functions), for a binding that walks
