@@ -122,7 +122,7 @@ def _doc_phrases():
                                          f"(float32: {b} units of 2**-23)"))
     a, b = _both("truncnorm.ppf")
     out.append(("truncnorm.ppf", f"Largest error found: {a} units of 2**-52 of max(|x|, min(q, 1 - q)/f(x)), "
-                                 f"f the density (float32: {b} units of 2**-23)"))
+                                 f"f the density (float32: {b} units of 2**-23"))
     a, b = _both("truncnorm.moments")
     out.append(("truncnorm.moments", f"Largest error found: {a} units of 2**-52 (float32: {b} units of 2**-23)"))
     return out

@@ -287,9 +287,13 @@ def moments(lo, hi, loc=0.0, scale=1.0):
     with cavity mean/sd of -50).  Here the kernel gives the excess E[Y] - lo
     (or hi - E[Y]) directly, from moments about the nearer bound, and the
     mean is that bound plus scale times the excess; of the two forms the
-    one whose first term is smaller in magnitude is used.  Within 16 units
-    of 2**-52 relative on top of the rounding of a and b (see the accuracy
-    report).
+    one whose first term is smaller in magnitude is used.  Largest error
+    found: 36 units of 2**-52 (float32: 4.2 units of 2**-23), on top of the
+    rounding of a and b: the log mass and the variance relative (those of
+    log_mass and var), the mean relative to the larger of itself and the
+    first term of its sum (where the mean is small beside both loc and the
+    nearer bound, that sum cancels, as any form in the user's units must);
+    per regime in the user guide.
 
     Given a Dask array, moments returns three Dask arrays, computed chunk
     by chunk (Dask itself declines ufuncs of several results that it does
@@ -411,12 +415,13 @@ def cdf(x, a, b, /, *, loc=0.0, scale=1.0, **kwargs):
     (or 0) and m a moderate factor from the Mills ratio, the exponents
     subtracted exactly, so that where the whole interval lies far in a tail
     the ratio is S(a, x)/S(a, b) with S = Z/phi(a), free of the common
-    factor phi(a) (which underflows from a = 38.6).  Within 16 units of
-    2**-52 relative (see the tests); float32 within 9 units of 2**-23
-    (8.4 measured, on [-1, 1]).  The results are not rounded to the
-    nearest, so where the cdf moves by less than those units from one
-    argument to the next (consecutive floats near the centre, consecutive
-    doubles likewise) it can step down by a unit or a few.
+    factor phi(a) (which underflows from a = 38.6).  Largest relative
+    error found: 42 units of 2**-52 (float32: 44 units of 2**-23), on
+    narrow intervals near 0; far less in the tails; per regime in the
+    user guide.  The results are not rounded to the nearest, so where the
+    cdf moves by less than those units from one argument to the next
+    (consecutive floats near the centre, consecutive doubles likewise) it
+    can step down by a unit or a few.
 
     Examples
     --------
@@ -472,8 +477,9 @@ def sf(x, a, b, /, *, loc=0.0, scale=1.0, **kwargs):
     -----
     sf(x; a, b) = Z(x, b)/Z(a, b) = cdf(-x; -b, -a), computed as the cdf of
     the mirror image, so it keeps its relative accuracy where it is tiny:
-    near b, and far into the upper tail of a one-sided interval.  Within 16
-    units of 2**-52 relative.
+    near b, and far into the upper tail of a one-sided interval.  Largest
+    relative error found: 33 units of 2**-52 (float32: 49 units of
+    2**-23); per regime in the user guide.
 
     Examples
     --------
@@ -525,6 +531,8 @@ def log_cdf(x, a, b, /, *, loc=0.0, scale=1.0, **kwargs):
     masses of cdf, or, where the cdf leaves the doubles, the exact difference
     of the exponents plus the log of the ratio of the moderate factors, so
     that it stays finite and accurate long after the cdf underflows.
+    Largest relative error found: 30 units of 2**-52 (float32: 48 units of
+    2**-23); per regime in the user guide.
 
     Examples
     --------
@@ -572,7 +580,9 @@ def log_sf(x, a, b, /, *, loc=0.0, scale=1.0, **kwargs):
 
     Notes
     -----
-    log_sf(x; a, b) = log_cdf(-x; -b, -a).
+    log_sf(x; a, b) = log_cdf(-x; -b, -a).  Largest relative error found:
+    30 units of 2**-52 (float32: 46 units of 2**-23); per regime in the
+    user guide.
 
     Examples
     --------
@@ -620,9 +630,11 @@ def ppf(q, a, b, /, *, loc=0.0, scale=1.0, **kwargs):
     both sides.  The root of log cdf(x) = log q is found by Newton's method,
     which converges monotonically on this concave function, from the
     exponential-and-quadratic law of X - a in a tail (exact as a grows) or
-    from the mean; 3 to 6 steps typically.  Within 16 units of 2**-52
-    relative of x (see the tests), as far as the conditioning of the
-    quantile allows near x = 0.
+    from the mean; 3 to 6 steps typically.  Largest error found: 32 units
+    of 2**-52 of max(|x|, min(q, 1 - q)/f(x)), f the density (float32:
+    130 units of 2**-23, for q below 1e-10 on intervals that straddle 0):
+    relative to x, but near x = 0 to what an error of one unit in q moves
+    x by, the conditioning of the quantile; per regime in the user guide.
 
     With loc and scale, the quantile is solved for its excess t over the
     bound the mass lies toward (in standardised units; Newton's method on
