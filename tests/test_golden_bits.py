@@ -2,9 +2,10 @@
 the results recorded in tests/golden_bits.json, bit for bit, on arguments
 that reach every regime (tools/golden_bits.py says which).  A change of one
 bit of one result fails here, naming the function and the type; a change
-meant to move results rewrites the file with `python tools/golden_bits.py`."""
+meant to move results rewrites the file with `python tools/golden_bits.py`.
+The results follow the C library's builds of exp, log, ...: the file keeps
+them per build, and a run under builds it does not know is skipped."""
 
-import json
 import runpy
 from pathlib import Path
 
@@ -15,17 +16,27 @@ from qarvel._kernel_table import FUNCTIONS
 
 ROOT = Path(__file__).resolve().parent.parent
 GOLDEN = runpy.run_path(str(ROOT / "tools" / "golden_bits.py"))
-RECORDED = json.loads((ROOT / "tests" / "golden_bits.json").read_text())
+RECORDED = GOLDEN["recorded"]()
 KEYS = [(row, t) for row in FUNCTIONS for t in ("float32", "float64")]
 
 
+@pytest.fixture(scope="module")
+def recorded_here():
+    fingerprint = GOLDEN["libm_fingerprint"]()
+    if fingerprint not in RECORDED:
+        pytest.skip(f"this C mathematics library's builds ({fingerprint}) are not recorded in "
+                    f"tests/golden_bits.json (recorded: {', '.join(RECORDED)})")
+    return RECORDED[fingerprint]
+
+
 def test_every_function_of_the_list_is_recorded():
-    assert sorted(RECORDED) == sorted(f"{row.qualname}/{t}" for row, t in KEYS)
+    for digests in RECORDED.values():
+        assert sorted(digests) == sorted(f"{row.qualname}/{t}" for row, t in KEYS)
 
 
 @pytest.mark.parametrize("row, dtype", KEYS, ids=[f"{row.qualname}/{t}" for row, t in KEYS])
-def test_results_bit_for_bit(row, dtype):
-    assert GOLDEN["digest"](row, np.dtype(dtype)) == RECORDED[f"{row.qualname}/{dtype}"], \
+def test_results_bit_for_bit(row, dtype, recorded_here):
+    assert GOLDEN["digest"](row, np.dtype(dtype)) == recorded_here[f"{row.qualname}/{dtype}"], \
         f"the results of {row.qualname} in {dtype} changed (python tools/golden_bits.py --check)"
 
 

@@ -27,15 +27,28 @@ near their bounds, in every regime of the first argument; integer parameters (th
 PARAMS.  The digest of a function and type is the SHA-256 of its
 results' bytes, output after output.
 
+The results follow the C mathematics library's builds of exp, log, ...,
+which glibc chooses by the processor's features (with FMA or without), so
+the digests are kept per build: under a fingerprint of the library's
+results (exp, expm1, log, log1p and their float forms, on fixed arguments).
+The script records the builds it runs with and, in a second interpreter,
+those GLIBC_TUNABLES chooses for a processor without FMA (the test
+matrix's nofma cell).
+
 tests/test_golden_bits.py recomputes every digest in the ordinary test run:
-a change of one bit of one result fails it, naming the function and type.
+a change of one bit of one result fails it, naming the function and type
+(and skips, saying so, under a C library whose builds are not recorded).
 A change meant to move results is committed with the file this script
 rewrites.
 """
 
 import argparse
+import ctypes
+import ctypes.util
 import hashlib
 import json
+import os
+import subprocess
 import sys
 from pathlib import Path
 
@@ -151,19 +164,67 @@ def digests():
             for row in FUNCTIONS for t in (np.float32, np.float64)}
 
 
+FMA_OFF = "glibc.cpu.hwcaps=-AVX2,-FMA,-AVX,-FMA4"
+
+
+def libm_fingerprint():
+    """The first 16 hex digits of a SHA-256 of the C library's exp, expm1,
+    log and log1p (through math, 100000 fixed arguments each) and of their
+    float forms (through ctypes, 20000 each): which builds of them this
+    process runs (they differ in a few results in ten thousand)."""
+    import math
+    h = hashlib.sha256()
+    u = (splitmix64(7, 100000) >> np.uint64(11)).astype(np.float64) * 2.0**-53
+    ranges = {"exp": (-745.0, 709.0, 88.0), "expm1": (-40.0, 709.0, 88.0), "log": (-690.0, 690.0, 87.0),
+              "log1p": (-0.999, 1e6, 1e6)}
+    libm = ctypes.CDLL(ctypes.util.find_library("m"))
+    for name, (lo, hi, hi_f) in ranges.items():
+        args = lo + u * (hi - lo)
+        if name == "log":   # log-uniform arguments
+            args = np.exp(args)
+        h.update(np.array([getattr(math, name)(v) for v in args.tolist()]).tobytes())
+        f = getattr(libm, name + "f")
+        f.restype, f.argtypes = ctypes.c_float, [ctypes.c_float]
+        args = (lo + u[:20000] * (min(hi, hi_f) - lo))
+        if name == "log":
+            args = np.exp(np.clip(args, -87.0, 87.0))
+        h.update(np.array([f(v) for v in args.astype(np.float32).tolist()], dtype=np.float32).tobytes())
+    return h.hexdigest()[:16]
+
+
+def recorded():
+    """{fingerprint: {"module.name/type": digest}} of the file."""
+    return json.loads(TABLE.read_text())
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--check", action="store_true", help="compare with the file instead of writing it")
+    ap.add_argument("--print", action="store_true", help=argparse.SUPPRESS)   # the second interpreter's part
     args = ap.parse_args()
-    now = digests()
+    now = {libm_fingerprint(): digests()}
+    if args.print:
+        print(json.dumps(now))
+        return 0
     if args.check:
-        old = json.loads(TABLE.read_text())
-        changed = sorted(k for k in set(old) | set(now) if old.get(k) != now.get(k))
+        old = recorded()
+        fp, mine = next(iter(now.items()))
+        if fp not in old:
+            print(f"the C library's builds {fp} are not recorded")
+            return 1
+        changed = sorted(k for k in set(old[fp]) | set(mine) if old[fp].get(k) != mine.get(k))
         for k in changed:
             print(f"changed: {k}")
         return 1 if changed else 0
+    # the builds of a processor without FMA, from a second interpreter
+    env = {k: v for k, v in os.environ.items() if k != "GLIBC_TUNABLES"}
+    env["GLIBC_TUNABLES"] = FMA_OFF
+    other = subprocess.run([sys.executable, __file__, "--print"], env=env, capture_output=True, text=True,
+                           check=True)
+    now.update(json.loads(other.stdout))
     TABLE.write_text(json.dumps(now, indent=1, sort_keys=True) + "\n")
-    print(f"wrote {TABLE.relative_to(ROOT)}: {len(now)} digests")
+    print(f"wrote {TABLE.relative_to(ROOT)}: {len(now)} builds of the C library, "
+          f"{sum(map(len, now.values()))} digests")
     return 0
 
 
