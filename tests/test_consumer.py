@@ -205,7 +205,8 @@ def test_truncnorm_kernels_match_the_ufuncs(consumer):
                 assert h.bits_array(got) == h.bits_array(want)
         for which, uf in enumerate([truncnorm.cdf, truncnorm.sf, truncnorm.log_cdf, truncnorm.log_sf,
                                     truncnorm.ppf]):
-            x, a, b = _truncnorm_arguments(uf.__name__)
+            # the standard forms' entries of the list (the functions themselves add loc and scale)
+            x, a, b = _truncnorm_arguments("_" + uf.__name__)
             assert h.bits_array(consumer.point(which, x, a, b)) == h.bits_array(uf(x, a, b))
     a = np.array([0.5, -1e-3, 8.0, 40.0, 40.0, -50.0, -1.0, 1e6])
     b = np.array([2.0, 1e-3, np.inf, np.inf, 40.001, -45.0, 1.0, np.inf])
