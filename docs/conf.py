@@ -109,7 +109,10 @@ def _restore_docstring(app, what, name, obj, options, lines):
 
 def _trim_code(app, doctree):
     # The examples end with a blank line, which closes a doctest's expected
-    # output before the closing fence; it is not part of what is shown.
+    # output before the closing fence; it is not part of what is shown.  The
+    # block's source is trimmed with its text: Sphinx takes a block whose
+    # text differs from its source for a parsed literal, and leaves it
+    # without highlighting.
     from docutils import nodes
     for block in doctree.findall(nodes.literal_block):
         text = block.astext()
@@ -117,9 +120,46 @@ def _trim_code(app, doctree):
             block.children[0].parent = None
             block.children = []
             block += nodes.Text(text.rstrip())
+            block.rawsource = text.rstrip()
+
+
+def _parameter_names(doc):
+    # the names of the Parameters section of a NumPy-style docstring, in
+    # order ("a, b : array_like" gives a and b)
+    lines = (doc or "").splitlines()
+    try:
+        start = next(i for i, ln in enumerate(lines) if ln.strip() == "Parameters") + 2
+    except StopIteration:
+        return []
+    names = []
+    for ln in lines[start:]:
+        if not ln.strip():
+            if names:
+                continue
+        elif set(ln.strip()) == {"-"}:
+            break
+        elif not ln.startswith(" ") and " : " in ln + " ":
+            names += [n.strip() for n in ln.split(":")[0].split(",")]
+    return names[:-1] if names and names[-1] == "" else names
+
+
+def _ufunc_signature(app, what, name, obj, options, signature, return_annotation):
+    # A ufunc's docstring begins with NumPy's signature line, whose inputs
+    # are x1, x2, ... (x for one); shown with the names its Parameters
+    # document, positional as they are.
+    import numpy as np
+    if not isinstance(obj, np.ufunc) or not signature:
+        return None
+    generic = "x" if obj.nin == 1 else ", ".join(f"x{i + 1}" for i in range(obj.nin))
+    names = [n for n in _parameter_names(obj.__doc__) if n.isidentifier()][:obj.nin]
+    if len(names) < obj.nin or not signature.startswith("(" + generic):
+        return None
+    return "(" + ", ".join(names) + signature[1 + len(generic):], return_annotation
 
 
 def setup(app):
     app.connect("doctree-read", _trim_code)
+    # before numpydoc's, which would take the signature line as it is
+    app.connect("autodoc-process-signature", _ufunc_signature, priority=400)
     app.connect("autodoc-process-docstring", _keep_docstring, priority=100)
     app.connect("autodoc-process-docstring", _restore_docstring, priority=900)

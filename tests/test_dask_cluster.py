@@ -3,7 +3,6 @@ the ufuncs and the module functions on chunked arrays give the NumPy
 results bit for bit, and qarvel.dask.truncnorm_rvs gives the same draws for
 one seed on one worker, on two, and without a cluster."""
 
-import importlib
 
 import numpy as np
 import pytest
@@ -35,11 +34,10 @@ def test_ufuncs_on_worker_processes(client):
     pids = set(client.run(lambda: __import__("os").getpid()).values())
     assert len(pids) == 2 and __import__("os").getpid() not in pids
     lazy, want = [], []
-    for row in fp.public_rows():
-        module, name, _, outputs, _, _, _ = row
-        f = getattr(importlib.import_module(f"qarvel.{module}"), name)
+    for row in fp.ROWS:
+        f, outputs = row.ufunc(), row.n_out
         for dtype in (np.float32, np.float64):
-            args = fp.arguments(row, N, dtype)
+            args = [a[:N] for a in fp.arguments(row, dtype)]
             with np.errstate(all="ignore"):
                 w = f(*args)
             chunked = [da.from_array(a, chunks=700) for a in args]

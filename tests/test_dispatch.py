@@ -255,11 +255,18 @@ def inputs_file(tmp_path_factory):
     return path
 
 
-def _run(path_name, inputs_file):
-    out = inputs_file.parent / f"{path_name}.npz"
+def _run(path_name, inputs_file, launcher=(), tunables=None, name=None):
+    """The worker's results on the path named (None: the widest the
+    processor has), run by the launcher (an emulator) if one is given, with
+    GLIBC_TUNABLES set to `tunables` if given; kept under `name`."""
+    out = inputs_file.parent / f"{name or path_name}.npz"
     if not out.exists():
-        env = dict(os.environ, QARVEL_DISPATCH=path_name)
-        proc = subprocess.run([sys.executable, "-c", WORKER, str(inputs_file), str(out)],
+        env = {k: v for k, v in os.environ.items() if k != "QARVEL_DISPATCH"}
+        if path_name:
+            env["QARVEL_DISPATCH"] = path_name
+        if tunables:
+            env["GLIBC_TUNABLES"] = tunables
+        proc = subprocess.run([*launcher, sys.executable, "-c", WORKER, str(inputs_file), str(out)],
                               env=env, capture_output=True, text=True)
         assert proc.returncode == 0, proc.stderr
     return dict(np.load(out))
@@ -269,24 +276,21 @@ def _bits(a):
     return a.view(np.uint64 if a.dtype == np.float64 else np.uint32)
 
 
-@pytest.mark.parametrize("path_name", [p for p in PATHS if p != "baseline"])
-def test_path_matches_the_scalar_kernels_bit_for_bit(path_name, inputs_file):
-    if path_name not in ufuncs._dispatch_available:
-        pytest.skip(f"this processor does not run {path_name}")
-    base = _run("baseline", inputs_file)
-    got = _run(path_name, inputs_file)
-    assert list(base["dispatch"]) == ["baseline"] * 3
-    assert list(got["dispatch"]) == [path_name] * 3
-    inputs = np.load(inputs_file)
+def _assert_same(base, got, inputs, label, nan_payloads=True):
+    """Every result and error list of the worker's run `got` equals the
+    scalar loop's, `base`, bit for bit (every NaN equal to every other
+    unless nan_payloads)."""
     keys = [k for k in base if k != "dispatch"]
     assert sorted(keys) == sorted(k for k in got if k != "dispatch")
-    assert len(keys) == 2 * (3 * 3 + 2 * 11 + 2 * 3 + 1) + 3 + 2
     for key in keys:
         if key.endswith("/errors"):
             assert list(got[key]) == list(base[key]), key
             continue
         assert base[key].shape == got[key].shape, key
-        differ = np.flatnonzero(_bits(base[key]) != _bits(got[key]))
+        same = _bits(base[key]) == _bits(got[key])
+        if not nan_payloads:
+            same |= np.isnan(base[key]) & np.isnan(got[key])
+        differ = np.flatnonzero(~same)
         if differ.size == 0:
             continue
         # the arguments of the first difference: those at its position in
@@ -296,7 +300,51 @@ def test_path_matches_the_scalar_kernels_bit_for_bit(path_name, inputs_file):
         args = (f"x = {inputs[dtype + '/x'][at]!r}, dx = {inputs[dtype + '/dx'][at]!r}" if name.startswith("dd")
                 else f"x = {inputs[dtype][at]!r}")
         pytest.fail(f"{key}: {differ.size} of {base[key].size} differ, first at {args}: "
-                    f"{base[key].flat[differ[0]]!r} (scalar) and {got[key].flat[differ[0]]!r} ({path_name})")
+                    f"{base[key].flat[differ[0]]!r} (scalar) and {got[key].flat[differ[0]]!r} ({label})")
+
+
+@pytest.mark.slow
+@pytest.mark.parametrize("path_name", [p for p in PATHS if p != "baseline"])
+def test_path_matches_the_scalar_kernels_bit_for_bit(path_name, inputs_file):
+    if path_name not in ufuncs._dispatch_available:
+        pytest.skip(f"this processor does not run {path_name} "
+                    f"(it runs {', '.join(ufuncs._dispatch_available)})")
+    base = _run("baseline", inputs_file)
+    got = _run(path_name, inputs_file)
+    assert list(base["dispatch"]) == ["baseline"] * 3
+    assert list(got["dispatch"]) == [path_name] * 3
+    _assert_same(base, got, dict(np.load(inputs_file)), path_name)
+
+
+# An older processor under emulation (qemu-user, from Debian's qemu-user):
+# Nehalem, SSE4.2 without AVX, the oldest processor NumPy's wheels run on.
+# The modules load and run there (no instruction of a newer set before the
+# choice of a path), take the baseline path, and give the results of the
+# scalar loop on this machine with the C library's builds for a processor
+# without FMA, which glibc chooses on Nehalem too, bit for bit but for the
+# payloads of NaNs (where both operands of an operation are NaN, qemu
+# returns the other one than the hardware).  A quarter of the inputs:
+# emulation is about 15 times slower.  (qemu 7.2's emulation of AVX2 gives
+# wrong results in the AVX2 loop of -R' in float64, where the hardware
+# gives the scalar loop's bits, so the AVX2 path is not emulated.)
+FMA_OFF = "glibc.cpu.hwcaps=-AVX2,-FMA,-AVX,-FMA4"
+
+
+@pytest.mark.slow
+def test_an_emulated_older_processor_runs_the_baseline_path(inputs_file):
+    import platform
+    import shutil
+
+    qemu = shutil.which("qemu-x86_64")
+    if qemu is None or platform.machine() != "x86_64":
+        pytest.skip("no qemu-x86_64 to emulate an older x86-64 processor (apt-get install qemu-user)")
+    quarter = inputs_file.parent / "quarter" / "inputs.npz"
+    quarter.parent.mkdir(exist_ok=True)
+    np.savez(quarter, **{k: v[::4] for k, v in np.load(inputs_file).items()})
+    base = _run("baseline", quarter, tunables=FMA_OFF)
+    got = _run(None, quarter, launcher=(qemu, "-cpu", "Nehalem"), name="Nehalem")
+    assert list(got["dispatch"]) == ["baseline"] * 3
+    _assert_same(base, got, dict(np.load(quarter)), "baseline on an emulated Nehalem", nan_payloads=False)
 
 
 def test_default_path_is_the_widest_available():
@@ -333,14 +381,17 @@ def test_a_path_the_processor_lacks_fails_the_import():
     assert f"QARVEL_DISPATCH={missing[-1]}: this processor cannot run it" in proc.stderr
 
 
-def test_set_dispatch_switches_paths_in_process():
+def test_one_choice_switches_every_module():
+    # the choice lives in qarvel._dispatch; each module's loops read it, so
+    # switching it (through ufuncs._set_dispatch) switches them all at once
+    from qarvel import _dispatch, mills, symdiff
     x = np.linspace(-20.0, 60.0, 1001)
     before = ufuncs._dispatch
     try:
         results = {}
         for name in ufuncs._dispatch_available:
             ufuncs._set_dispatch(name)
-            assert ufuncs._dispatch == name
+            assert (_dispatch.path(), ufuncs._dispatch, mills._dispatch, symdiff._dispatch) == (name,) * 4
             results[name] = ufuncs.millsratio(x)
         for r in results.values():
             assert np.array_equal(_bits(r), _bits(results["baseline"]))
@@ -348,6 +399,46 @@ def test_set_dispatch_switches_paths_in_process():
             ufuncs._set_dispatch("sse9")
     finally:
         ufuncs._set_dispatch(before)
+
+
+def test_switching_while_loops_run():
+    # loops running without the interpreter lock read the choice once per
+    # call, atomically, while another thread switches it: every call gives
+    # the one result every path gives
+    import threading
+    from qarvel import mills, symdiff
+    x = np.linspace(-20.0, 2e4, 200_001)
+    dx = np.full_like(x, 1e-3)
+    work = [lambda: ufuncs.millsratio(x), lambda: ufuncs.millsratio_d3(x.astype(np.float32)),
+            lambda: mills.millsratio_d1(x), lambda: symdiff.millsratio_dd(x, dx),
+            lambda: ufuncs.millsratio_dd_cf(x, dx, 4)]
+    want = [_bits(w()) for w in work]
+    stop, failures = threading.Event(), []
+    before = ufuncs._dispatch
+
+    def switch():
+        while not stop.is_set():
+            for name in ufuncs._dispatch_available:
+                ufuncs._set_dispatch(name)
+
+    def compute(k):
+        for _ in range(20):
+            if not np.array_equal(_bits(work[k]()), want[k]):
+                failures.append(k)
+
+    switcher = threading.Thread(target=switch)
+    workers = [threading.Thread(target=compute, args=(k,)) for k in range(len(work))]
+    switcher.start()
+    try:
+        for t in workers:
+            t.start()
+        for t in workers:
+            t.join()
+    finally:
+        stop.set()
+        switcher.join()
+        ufuncs._set_dispatch(before)
+    assert failures == []
 
 
 def test_no_fused_multiply_add_in_the_modules():

@@ -64,3 +64,21 @@ def test_command_line_examples(command):
     done = subprocess.run(command, shell=True, capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stderr
     assert done.stdout.strip()
+
+
+def test_statisticians_page_counts_its_examples():
+    # the worked examples are the sections with code after the two that
+    # list and compare the functions
+    text = (DOCS / "user-guide" / "statisticians.md").read_text()
+    sections = re.split(r"^## ", text, flags=re.M)[1:]
+    examples = [s.splitlines()[0] for s in sections
+                if "```python" in s and not s.startswith(("What you call it", "Beside SciPy"))]
+    words = ["no", "one", "two", "three", "four", "five", "six", "seven", "eight"]
+    said = re.search(r"(\w+) worked examples", " ".join(text.split()))
+    assert said and said.group(1) == words[len(examples)], (said and said.group(1), examples)
+
+
+def test_log_phi_derivative_said_once():
+    # d/dz log Phi(z) = lambda(z), the inverse Mills ratio, in the table of names
+    text = (DOCS / "user-guide" / "statisticians.md").read_text()
+    assert "| d/dz log Φ(z) = φ(z)/Φ(z) = λ(z) | `normal.inv_mills(z)` |" in text

@@ -74,3 +74,41 @@ def test_masked_arrays():
         assert type(got) is np.ma.MaskedArray and got.mask.tolist() == mask, uf.__name__
         kept = [v for v, hidden in zip(data, mask) if not hidden]
         assert h.bits_array(got.compressed()) == h.bits_array([f(v, *args[:1]) for v in kept])
+
+
+# --- Dask: the ufuncs of several results --------------------------------------------------
+
+# Dask names the functions of its graphs; with NumPy 1.x a ufunc has no
+# __module__, and pickle finds it by reading its name from every imported
+# module, mpmath's deprecated ones among them, which warn when read.
+@pytest.mark.filterwarnings("ignore:the (rational private|math2) module is deprecated:DeprecationWarning")
+def test_dask_arrays_through_moments_and_log_mass_grad():
+    """Dask declines the ufuncs of several results that it does not know:
+    moments takes Dask arrays itself, and log_mass_grad goes through
+    dask.array.apply_gufunc, as the large-arrays page shows; both lazily,
+    chunk by chunk, in the dtype the same call has on NumPy arrays, and
+    equal bit for bit to the NumPy results."""
+    da = pytest.importorskip("dask.array")
+    from qarvel import truncnorm as tn
+    lo = np.array([-1.0, 0.0, 38.0, 40.0, -50.0, 1e10, np.nan])
+    hi = np.array([1.0, np.inf, 39.0, 40.5, -45.0, np.inf, 1.0])
+    loc = np.array([0.0, -40.0, 0.0, 1.0, 2.0, 0.0, 0.0])
+    dlo, dhi, dloc = (da.from_array(v, chunks=3) for v in (lo, hi, loc))
+    for args, eager in [((dlo, dhi), (lo, hi)), ((dlo, dhi, dloc, 2.0), (lo, hi, loc, 2.0)),
+                        ((dlo, 41.0), (lo, 41.0)), ((0.0, dhi, dloc), (0.0, hi, loc)),
+                        ((dlo.astype(np.float32), np.inf, -1.0), (lo.astype(np.float32), np.inf, -1.0))]:
+        with np.errstate(invalid="ignore"):
+            got, want = tn.moments(*args), tn.moments(*eager)
+            assert all(isinstance(g, da.Array) and g.dtype == w.dtype for g, w in zip(got, want))
+            computed = da.compute(*got, scheduler="synchronous")   # in this thread, under errstate
+        for g, w in zip(computed, want):
+            assert g.dtype == w.dtype and h.bits_array(g.astype(np.float64)) == h.bits_array(w.astype(np.float64))
+    # a 0-d Dask array is a Dask array too
+    assert isinstance(tn.moments(da.from_array(np.float64(1.0)), 2.0)[1], da.Array)
+    # the gradient of the log mass, through apply_gufunc
+    with pytest.raises(TypeError):
+        tn.log_mass_grad(dlo, dhi)
+    d_a, d_b = da.apply_gufunc(tn.log_mass_grad, "(),()->(),()", dlo, dhi)
+    with np.errstate(invalid="ignore"):
+        want = tn.log_mass_grad(lo, hi)
+    assert [h.bits_array(v.compute()) for v in (d_a, d_b)] == [h.bits_array(v) for v in want]

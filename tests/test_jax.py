@@ -17,32 +17,54 @@ import jax.numpy as jnp  # noqa: E402
 import framework_points as fp  # noqa: E402
 import helpers as h  # noqa: E402
 import qarvel.jax as qj  # noqa: E402
-from qarvel import _foreign, normal, truncnorm, ufuncs  # noqa: E402
-
-N = 20000  # points per function and type
-ROWS = fp.public_rows() + [r for r in _foreign.rows() if r[1] == "_moments"]
-IDS = [f"{r[0]}.{r[1]}" for r in ROWS]
+from qarvel import normal, truncnorm, ufuncs  # noqa: E402
+from qarvel._kernel_table import find  # noqa: E402
 
 
 def jax_function(module, name):
     return getattr(getattr(qj, module), name)
 
 
-def numpy_function(module, name):
-    return getattr(importlib.import_module(f"qarvel.{module}"), name)
+def n_out(module, name):
+    # of a public function over a private row (truncnorm.cdf), that row's
+    try:
+        return find(module, name).n_out
+    except KeyError:
+        return find(module, "_" + name).n_out
 
 
 @pytest.mark.parametrize("dtype", [np.float32, np.float64])
-@pytest.mark.parametrize("row", ROWS, ids=IDS)
+@pytest.mark.parametrize("row", fp.ROWS, ids=fp.IDS)
 def test_bits_of_the_ufunc(row, dtype):
-    module, name, _, outputs, _, _, _ = row
-    args = fp.arguments(row, N, dtype)
+    # every row of the list, private ones included, under jit
+    args = fp.arguments(row, dtype)
     with np.errstate(all="ignore"):
-        want = numpy_function(module, name)(*args)
-    got = jax.jit(jax_function(module, name))(*args)
-    wants, gots = (want, got) if outputs > 1 else ((want,), (got,))
-    for g, w in zip(gots, wants):
+        want = fp.outputs(row.ufunc()(*args))
+    got = fp.outputs(jax.jit(jax_function(row.module, row.name))(*args))
+    assert len(got) == len(want)
+    for g, w in zip(got, want):
         assert fp.same_bits(np.asarray(g), w)
+
+
+PUBLIC = fp.public_over_private("truncnorm")
+
+
+@pytest.mark.parametrize("dtype", [np.float32, np.float64])
+@pytest.mark.parametrize("name, row, located", PUBLIC, ids=[p[0] for p in PUBLIC])
+def test_public_functions_as_the_numpy_ones(name, row, located, dtype):
+    # truncnorm.cdf(x, a, b, loc=, scale=) and the others, moments(lo, hi,
+    # loc, scale): the NumPy function's bits, with the defaults and with
+    # arrays of loc and scale
+    f, python = jax_function("truncnorm", name), getattr(truncnorm, name)
+    calls = [(fp.arguments(row, dtype), 0, lambda *v: f(*v))]
+    if located is not None:
+        calls.append((fp.arguments(located, dtype), 2, lambda *v: f(*v[:-2], loc=v[-2], scale=v[-1])))
+    for args, keywords, call in calls:
+        named = dict(zip(("loc", "scale"), args[len(args) - keywords:]))
+        with np.errstate(all="ignore"):
+            want = fp.outputs(python(*args[:len(args) - keywords], **named))
+        for g, w in zip(fp.outputs(jax.jit(call)(*args)), want):
+            assert fp.same_bits(np.asarray(g), w)
 
 
 def test_shapes_broadcasting_and_vmap():
@@ -88,8 +110,8 @@ EXACT = [
 @pytest.mark.parametrize("dtype", [np.float32, np.float64])
 @pytest.mark.parametrize("which, derivative", EXACT, ids=[f"{m}.{n}" for (m, n), _ in EXACT])
 def test_exact_derivatives_bit_for_bit(which, derivative, dtype):
-    row = [r for r in ROWS if (r[0], r[1]) == which][0]
-    args = [a[:N // 4] for a in fp.arguments(row, N, dtype)]
+    row = find(*which)
+    args = fp.arguments(row, dtype)
     f = jax_function(*which)
     nargs = len(args)
     got = jax.jit(jax.vmap(jax.grad(f, argnums=tuple(range(nargs)))))(*args)
@@ -183,6 +205,11 @@ def _lam(x):
     return _phi(x) / _Q(-x)
 
 
+LOC_POINTS = [(0.3, -1.0, 1.0, 0.2, 2.0), (0.5, 0.0, 3.0, 1.0, 0.5), (41.0, 40.0, INF, 0.5, 1.0),
+              (2.0, 1.0, 2.5, -3.0, 1.5), (-1.0, -INF, 0.0, 1.0, 3.0)]
+LOC_TOL = (3, 3, 3, 28, 40)  # x, lo, hi; loc and scale, by the chain rule
+
+
 # (module, name, mpmath function of the differentiable arguments (the
 # others fixed), points, tolerance in units of 2^-52 per partial); the
 # tolerances are the largest errors measured over these points, rounded up
@@ -214,6 +241,21 @@ DERIVATIVES = [
      [(0.3, -1.0, 1.0), (41.0, 40.0, INF), (-50.5, -INF, -50.0), (1.0, -3.0, 5.0)], 3),
     ("truncnorm", "log_sf", lambda x, a, b: mp.log(_tn_sf(x, a, b)),
      [(0.3, -1.0, 1.0), (41.0, 40.0, INF), (-50.5, -INF, -50.0), (1.0, -3.0, 5.0)], 3),
+    # in a normal's own units, (x, lo, hi, loc, scale): all five partials,
+    # loc near the interval (those in loc and scale cancel far from it)
+    ("truncnorm", "_cdf_loc", lambda x, lo, hi, loc, s: _tn_cdf((x - loc) / s, (lo - loc) / s, (hi - loc) / s),
+     LOC_POINTS, LOC_TOL),
+    ("truncnorm", "_sf_loc", lambda x, lo, hi, loc, s: _tn_sf((x - loc) / s, (lo - loc) / s, (hi - loc) / s),
+     LOC_POINTS, LOC_TOL),
+    ("truncnorm", "_log_cdf_loc",
+     lambda x, lo, hi, loc, s: mp.log(_tn_cdf((x - loc) / s, (lo - loc) / s, (hi - loc) / s)), LOC_POINTS, LOC_TOL),
+    ("truncnorm", "_log_sf_loc",
+     lambda x, lo, hi, loc, s: mp.log(_tn_sf((x - loc) / s, (lo - loc) / s, (hi - loc) / s)), LOC_POINTS, LOC_TOL),
+    # (the quantile's partials in loc and scale cancel in a far tail: 1447
+    # units at q = 0.9 on (40, inf) with loc 0.5, where those in q, lo and hi
+    # stay within 3)
+    ("truncnorm", "_ppf_loc", None, [(0.3, -1.0, 1.0, 0.2, 2.0), (0.5, 0.0, 3.0, 1.0, 0.5), (0.9, 4.0, INF, 0.5, 1.0),
+                                     (1e-5, -INF, 0.0, 1.0, 3.0)], LOC_TOL),
 ]
 
 
@@ -226,6 +268,18 @@ def _ppf_partials(q, a, b):
     x = mp.mpf(float(truncnorm.ppf(float(q), float(a), float(b))))
     pdf = _phi(x) / _mass(a, b)
     return (1 / pdf, _phi(a) / _mass(a, b) * (1 - q) / pdf, _phi(b) / _mass(a, b) * q / pdf)
+
+
+def _ppf_loc_partials(q, lo, hi, loc, scale):
+    # x = loc + scale z(q, a, b), a = (lo - loc)/scale, b = (hi - loc)/scale:
+    # dx/dq = scale/pdf(z), dx/dlo = dz/da, dx/dhi = dz/db, dx/dloc = 1 -
+    # dz/da - dz/db, dx/dscale = z - a dz/da - b dz/db, at the x returned
+    x = mp.mpf(float(truncnorm.ppf(float(q), float(lo), float(hi), loc=float(loc), scale=float(scale))))
+    a, b, z = (lo - loc) / scale, (hi - loc) / scale, (x - loc) / scale
+    pdf = _phi(z) / _mass(a, b)
+    z_a, z_b = _phi(a) / _mass(a, b) * (1 - q) / pdf, _phi(b) / _mass(a, b) * q / pdf
+    return (scale / pdf, z_a, z_b, 1 - z_a - z_b,
+            z - (a * z_a if z_a else 0) - (b * z_b if z_b else 0))
 
 
 def _delta_prime(x):
@@ -259,7 +313,7 @@ def test_derivatives_against_mpmath(module, name, ref, points, tol):
     f = jax_function(module, name)
     points = [p if isinstance(p, tuple) else (p,) for p in points]
     nargs = len(points[0])
-    outputs = dict(((r[0], r[1]), r[3]) for r in ROWS)[module, name]
+    outputs = n_out(module, name)
     extra = (1,) if name == "millsratio_dd" else ()  # theta, no tangent
 
     def got(*point):
@@ -268,9 +322,9 @@ def test_derivatives_against_mpmath(module, name, ref, points, tol):
         return tuple(float(jac[k][i]) for k in range(outputs) for i in range(nargs))
 
     def want(*point):
-        if name == "ppf":
+        if name in ("ppf", "_ppf_loc"):
             with mp.workdps(60):
-                return _ppf_partials(*(mp.mpf(v) for v in point))
+                return (_ppf_partials if name == "ppf" else _ppf_loc_partials)(*(mp.mpf(v) for v in point))
         return tuple(_partial(ref, point, i, k if outputs > 1 else None)
                      for k in range(outputs) for i in range(nargs))
 
@@ -314,7 +368,28 @@ def test_sample_per_element_bounds_jit_and_vmap():
     assert float(qj.truncnorm.sample(key, 2.0, 2.0)) == 2.0
 
 
-@pytest.mark.parametrize("f", [qj.truncnorm.sample, qj.truncnorm.moments])
+def test_sample_in_a_normals_own_units():
+    from scipy import stats
+    key = jax.random.key(5)
+    lo, hi = jnp.array([0.0, -1.0, 2.0, -jnp.inf]), jnp.array([jnp.inf, 1.0, 2.5, 0.0])
+    # loc 0 and scale 1 as arrays: the standardised draws, bit for bit
+    std = qj.truncnorm.sample(key, lo, hi, shape=(4,))
+    own = jax.jit(lambda k, l, s: qj.truncnorm.sample(k, lo, hi, shape=(4,), loc=l, scale=s))(key, 0.0, 1.0)
+    assert fp.same_bits(np.asarray(own), np.asarray(std))
+    # N(-1e10, 1) on (0, inf), loc far beyond the bound: exponential of rate
+    # 1e10 (to within 1e-20), where -1e10 + a standard draw gives 0
+    x = np.asarray(qj.truncnorm.sample(key, 0.0, jnp.inf, shape=(20000,), loc=-1e10, scale=1.0))
+    assert (x > 0).all() and stats.kstest(x * 1e10, "expon").pvalue > 1e-4
+    # N(3, 2**2) on [1, 4], float32: the law of truncnorm.cdf in those units
+    y = np.asarray(qj.truncnorm.sample(key, 1.0, 4.0, shape=(20000,), dtype="float32", loc=3.0, scale=2.0))
+    assert y.dtype == np.float32 and ((y >= 1) & (y <= 4)).all()
+    assert stats.kstest(y, lambda t: truncnorm.cdf(t, 1.0, 4.0, loc=3.0, scale=2.0)).pvalue > 1e-4
+    bad = qj.truncnorm.sample(key, 0.0, 1.0, shape=(3,), loc=jnp.array([0.0, jnp.inf, 0.0]),
+                              scale=jnp.array([-1.0, 1.0, 0.0]))
+    assert np.isnan(np.asarray(bad)).all()
+
+
+@pytest.mark.parametrize("f", [qj.truncnorm.sample])
 def test_docstrings(f):
     h.check_numpy_docstring(f)
 

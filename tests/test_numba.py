@@ -1,5 +1,6 @@
-"""qarvel.numba: the table's functions inside njit code, bit for bit with the
-ufuncs; the module functions' behaviour (float64, defaults, errors); a
+"""qarvel.numba: the list's functions inside njit code, bit for bit with the
+ufuncs; the public functions over private rows (truncnorm.cdf with loc and
+scale); the module functions' behaviour (float64, defaults, errors); a
 cached njit function in a fresh process."""
 
 import importlib
@@ -14,11 +15,7 @@ numba = pytest.importorskip("numba")
 
 import framework_points as fp  # noqa: E402
 import qarvel.numba as qn  # noqa: E402
-from qarvel import _foreign  # noqa: E402
-
-N = 20000  # points per function and type
-ROWS = fp.public_rows()
-IDS = [f"{r[0]}.{r[1]}" for r in ROWS]
+from qarvel import truncnorm  # noqa: E402
 
 
 def _loop(f, inputs, outputs):
@@ -38,21 +35,56 @@ def _loop(f, inputs, outputs):
 
 
 @pytest.mark.parametrize("dtype", [np.float32, np.float64])
-@pytest.mark.parametrize("row", ROWS, ids=IDS)
+@pytest.mark.parametrize("row", fp.ROWS, ids=fp.IDS)
 def test_bits_of_the_ufunc_in_njit(row, dtype):
-    module, name, inputs, outputs, int_input, _, _ = row
-    args = fp.arguments(row, N, dtype)
+    # every row of the list, private ones included
+    args = fp.arguments(row, dtype)
     with np.errstate(all="ignore"):
-        want = getattr(importlib.import_module(f"qarvel.{module}"), name)(*args)
-    wants = want if outputs > 1 else (want,)
-    outs = [np.empty(N, dtype) for _ in range(outputs)]
-    _loop(getattr(getattr(qn, module), name), inputs, outputs)(*args, *outs)
-    for g, w in zip(outs, wants):
+        want = fp.outputs(row.ufunc()(*args))
+    outs = [np.empty(args[0].size, dtype) for _ in range(row.n_out)]
+    _loop(getattr(getattr(qn, row.module), row.name), row.n_in, row.n_out)(*args, *outs)
+    for g, w in zip(outs, want):
         assert fp.same_bits(g, w)
 
 
-MODULE_FUNCTIONS = [(m, r[1]) for r in ROWS if r[0] == "ufuncs"
-                    for m in ("mills", "symdiff", "relmeans") if hasattr(importlib.import_module(f"qarvel.{m}"), r[1])]
+PUBLIC = fp.public_over_private("truncnorm")
+
+
+@pytest.mark.parametrize("name, row, located", PUBLIC, ids=[p[0] for p in PUBLIC])
+def test_public_functions_as_the_numpy_ones(name, row, located):
+    # truncnorm.cdf(x, a, b, loc=, scale=) and the others, moments(lo, hi,
+    # loc, scale), float64: the NumPy function's bits with the defaults
+    # omitted and with loc and scale given
+    f, python = getattr(qn.truncnorm, name), getattr(truncnorm, name)
+    args = fp.arguments(row, np.float64)
+    outs = [np.empty(args[0].size) for _ in range(row.n_out)]
+    _loop(f, row.n_in, row.n_out)(*args, *outs)
+    with np.errstate(all="ignore"):
+        want = fp.outputs(python(*args))
+    assert all(fp.same_bits(g, w) for g, w in zip(outs, want))
+    if located is None:
+        return
+    *args, loc, scale = fp.arguments(located, np.float64)
+    out = np.empty(args[0].size)
+
+    @numba.njit
+    def loop(x, lo, hi, loc, scale, out):
+        for j in range(x.shape[0]):
+            out[j] = f(x[j], lo[j], hi[j], loc=loc[j], scale=scale[j])
+
+    loop(*args, loc, scale, out)
+    with np.errstate(all="ignore"):
+        want = python(*args, loc=loc, scale=scale)
+    # where loc and scale are 0 and 1 the standardised form runs, as for
+    # Python numbers in NumPy
+    standard = (loc == 0) & (scale == 1)
+    with np.errstate(all="ignore"):
+        want[standard] = python(*(a[standard] for a in args))
+    assert fp.same_bits(out, want)
+
+
+MODULE_FUNCTIONS = [(m, r.name) for r in fp.ROWS if r.module == "ufuncs"
+                    for m in ("mills", "symdiff", "relmeans") if hasattr(importlib.import_module(f"qarvel.{m}"), r.name)]
 
 
 @pytest.mark.parametrize("module, name", MODULE_FUNCTIONS, ids=[f"{m}.{n}" for m, n in MODULE_FUNCTIONS])
@@ -60,16 +92,18 @@ def test_module_functions_in_float64(module, name):
     # a float32 argument computes in float64, as the module function does
     f = getattr(getattr(qn, module), name)
     python = getattr(importlib.import_module(f"qarvel.{module}"), name)
-    row = [r for r in ROWS if r[1] == name][0]
-    args = [a[:200] for a in fp.arguments(row, 2000, np.float32)]
-    floats = [i for i in range(row[2]) if i != row[4]]
-    keep = np.ones(200, bool)
+    row = [r for r in fp.ROWS if r.name == name][0]
+    args = [a[::20] for a in fp.arguments(row, np.float32)]
+    n = args[0].size
+    int_input = row.int_inputs[0] if row.int_inputs else -1
+    floats = [i for i in range(row.n_in) if i != int_input]
+    keep = np.ones(n, bool)
     for i in floats[:1]:  # inside the domain, where the module function returns
         x = args[i].astype(np.float64)
         keep &= (x > -1) & (x <= 1) if name in ("millsratio_rel_below1", "logrel", "powrel") else True
         keep &= x >= 0 if name == "millsratio_rel_below1" else True
-    if row[4] >= 0:
-        keep &= np.abs(args[row[4]]) < 2**31
+    if int_input >= 0:
+        keep &= np.abs(args[int_input]) < 2**31
     call = numba.njit(lambda *v: f(*v))
     for point in zip(*(a[keep] for a in args)):
         assert fp.same_bits(np.float64(call(*point)), np.float64(python(*point)))
@@ -140,8 +174,13 @@ def test_cached_function_in_a_fresh_process(tmp_path):
     assert any(p.suffix == ".nbc" for p in (tmp_path / "__pycache__").iterdir())
 
 
-def test_table_entries_are_the_ufuncs_kernels():
-    # every row of the table is a function of its module here
-    for module, name, *_ in _foreign.rows():
-        if not name.startswith("_"):
-            assert callable(getattr(getattr(qn, module), name))
+def test_integer_parameter_beyond_an_int():
+    # the ufunc gives NaN for an int64 beyond the int range; so does njit code
+    @numba.njit
+    def f(k):
+        return qn.ufuncs.millsratio_dd(1.0, 0.5, k)
+
+    from qarvel import ufuncs
+    with np.errstate(invalid="ignore"):
+        assert np.isnan(f(2**40)) and np.isnan(ufuncs.millsratio_dd(1.0, 0.5, 2**40))
+    assert f(-(2**31)) == ufuncs.millsratio_dd(1.0, 0.5, -(2**31))

@@ -19,11 +19,27 @@
 // those intervals, a point inside each and a level in [0, 1]; each is
 // compared where REV has it.
 //
+// The quantile is also compared at subnormal probabilities; the kernels in
+// a normal's own units at loc = 0, scale = 1 against REV's standardised
+// ones; and (double) the draws of the old and the new sampler from two
+// copies of one uniform stream.
+//
+// Every other function of the list of functions (functions.hpp: one
+// added since these comparisons were written), where REV has the list too,
+// is compared by walking the two tables, on tuples of the points above
+// (walk_lists).
+//
 // A changed result is counted under the first of these that holds, and
 // shown otherwise: the old result was NaN, 0 or inf and the new one is not
 // NaN ("was 0/inf/NaN"); a mean outside [a, b] that moved inside ("into
 // [a, b]"); a log mass of an interval whose bounds both lie below
-// 4 times the smallest normal ("subnormal width").
+// 4 times the smallest normal ("subnormal width"); for the distribution
+// functions an interval, or its part below or above the point, narrower
+// than that, or a subnormal bound or point ("subnormal scale"), and for the
+// quantile likewise, its result within 16 times the smallest normal of a
+// bound, or a probability below 4 times the smallest normal; a moment whose
+// standardised bound overflows while the bound is finite; a quantile at a
+// bound beyond 2^53 (float 2^24) with the other infinite.
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -38,11 +54,13 @@
 #include <utility>
 #include <vector>
 
+#include "functions.hpp"
 #include "mills.hpp"
 #include "normal.hpp"
 #include "relmeans.hpp"
 #include "symdiff.hpp"
 #include "truncnorm.hpp"
+#include "truncnorm_rvs.hpp"
 
 namespace qarvel_old {
 template <typename T> T MillsRatio(T x);
@@ -78,7 +96,18 @@ template <typename T> T TruncNormLogCdf(T x, T a, T b);
 template <typename T> T TruncNormLogSf(T x, T a, T b);
 template <typename T> T TruncNormPpf(T q, T a, T b);
 #endif
+struct UniformSource {
+    void* state;
+    double (*next_double)(void* state);
+};
+double TruncNormDraw(double a, double b, UniformSource& src);
 }  // namespace qarvel_old
+
+#ifdef OLD_HAS_LIST
+// REV's table of functions (its functions.cpp, renamed by compare_builds.sh),
+// rows of the layout of this tree's.
+extern "C" const qarvel_Function* old_qarvel_Functions(int* count);
+#endif
 
 template <typename T> struct Bits;
 template <> struct Bits<double> { using U = uint64_t; static const int mbits = 52, ebits = 11; };
@@ -315,6 +344,7 @@ template <typename T> void run(const char* tname, size_t n, uint64_t seed) {
     // Kernels of several arguments or results, compared by index: the
     // intervals [xs, bs] as above, a point inside each, a level in [0, 1].
     std::vector<T> inside(xs.size()), level(xs.size()), loc(xs.size()), scale(xs.size());
+    (void)tiny;
     std::uniform_real_distribution<double> uni(0.0, 1.0);
     for (size_t i = 0; i < xs.size(); ++i) {
         T a = std::fmin(xs[i], bs[i]), b = std::fmax(xs[i], bs[i]);
@@ -324,20 +354,39 @@ template <typename T> void run(const char* tname, size_t n, uint64_t seed) {
         loc[i] = xs[(i * 7919) % xs.size()];
         scale[i] = T(1) + std::fabs(dxs[i]);
     }
+    // explain(i, old, new) names a change or returns nullptr (none by default)
+    using Explain = std::function<const char*(size_t, T, T)>;
     auto by_index = [&](std::function<T(size_t)> fo, std::function<T(size_t)> fn, const std::string& name,
-                        size_t m) {
+                        size_t m, Explain explain = nullptr) {
         size_t same = 0, other = 0;
+        std::map<std::string, size_t> named;
         for (size_t i = 0; i < m; ++i) {
             T a = fo(i), b = fn(i);
             if (tobits(a) == tobits(b)) { ++same; continue; }
+            const char* why = (special(a) && !std::isnan(b)) ? "was 0/inf/NaN" : nullptr;
+            if (!why && explain) why = explain(i, a, b);
+            if (why) { ++named[why]; continue; }
             if (other++ < 10)
                 std::printf("  DIFF %s<%s>(point %zu: %.17g, %.17g): old %.17g new %.17g\n", name.c_str(), tname,
                             i, (double)xs[i], (double)bs[i], (double)a, (double)b);
         }
-        std::printf("%-30s %-6s points %9zu  bit-identical %9zu  other %zu\n", name.c_str(), tname, m, same,
-                    other);
+        std::printf("%-30s %-6s points %9zu  bit-identical %9zu", name.c_str(), tname, m, same);
+        for (auto& kv : named) std::printf("  %s %zu", kv.first.c_str(), kv.second);
+        std::printf("  other %zu\n", other);
+    };
+    // a change on a subnormal scale: an interval, or the part of one below
+    // or above the point, narrower than 4 times the smallest normal (its
+    // mass may be a subnormal number), or a bound or the point a nonzero
+    // subnormal (whose half rounds)
+    auto sub = [](T v) { return v != T(0) && std::fabs(v) < std::numeric_limits<T>::min(); };
+    auto narrow_part = [&](size_t i, T, T) -> const char* {
+        const T a = xs[i], b = bs[i], x = inside[i];
+        return (std::fabs(x - a) < tiny || std::fabs(b - x) < tiny || std::fabs(b - a) < tiny || sub(a) || sub(b) ||
+                sub(x))
+                   ? "subnormal scale" : nullptr;
     };
     (void)by_index;
+    (void)narrow_part;
     const size_t all = xs.size();
 #ifdef OLD_HAS_RELMEANS
     one(qarvel_old::LogRel<T>, qarvel::LogRel<T>, "LogRel");
@@ -370,7 +419,14 @@ template <typename T> void run(const char* tname, size_t n, uint64_t seed) {
                                                  scale[i], m, m + 1, m + 2);
                      return m[k];
                  },
-                 std::string("TruncNormMoments ") + (k == 0 ? "log_mass" : k == 1 ? "mean" : "var"), all);
+                 std::string("TruncNormMoments ") + (k == 0 ? "log_mass" : k == 1 ? "mean" : "var"), all,
+                 [&](size_t i, T, T) -> const char* {
+                     // a standardised bound beyond the doubles, with the bound finite
+                     const T lo = loc[i] + scale[i] * xs[i], hi = loc[i] + scale[i] * bs[i];
+                     const T a = (lo - loc[i]) / scale[i], b = (hi - loc[i]) / scale[i];
+                     return ((std::isinf(a) && std::isfinite(lo)) || (std::isinf(b) && std::isfinite(hi)))
+                                ? "standardised bound overflows" : nullptr;
+                 });
 #endif
 #ifdef OLD_HAS_DISTRIBUTION
     using F3 = T (*)(T, T, T);
@@ -382,16 +438,158 @@ template <typename T> void run(const char* tname, size_t n, uint64_t seed) {
     for (int k = 0; k < 4; ++k) {
         F3 fo = dist[k].first, fn = dist[k].second;
         by_index([&, fo](size_t i) { return fo(inside[i], xs[i], bs[i]); },
-                 [&, fn](size_t i) { return fn(inside[i], xs[i], bs[i]); }, dist_names[k], all);
+                 [&, fn](size_t i) { return fn(inside[i], xs[i], bs[i]); }, dist_names[k], all, narrow_part);
     }
     // the quantile runs a few Newton steps: a tenth of the points
+    const T huge = sizeof(T) == 8 ? T(9007199254740992.0) : T(16777216.0);  // 2^53, float 2^24
+    // the quantile: also where it, or its distance from a bound, lies below
+    // 16 times the smallest normal (the solver's masses subnormal)
+    auto ppf_explain = [&](size_t i, T o, T w) -> const char* {
+        const T a = xs[i], b = bs[i];
+        if ((std::isinf(a) && std::fabs(b) >= huge) || (std::isinf(b) && std::fabs(a) >= huge))
+            return "bound beyond 2^53 (float 2^24)";
+        const T near = T(4) * tiny;
+        if (std::fabs(b - a) < near || sub(a) || sub(b) || std::fabs(o - a) < near || std::fabs(w - a) < near ||
+            std::fabs(b - o) < near || std::fabs(b - w) < near)
+            return "subnormal scale";
+        return nullptr;
+    };
     by_index([&](size_t i) { return qarvel_old::TruncNormPpf<T>(level[i], xs[i], bs[i]); },
-             [&](size_t i) { return qarvel::TruncNormPpf<T>(level[i], xs[i], bs[i]); }, "TruncNormPpf", all / 10);
+             [&](size_t i) { return qarvel::TruncNormPpf<T>(level[i], xs[i], bs[i]); }, "TruncNormPpf", all / 10,
+             ppf_explain);
+    // subnormal probabilities (and a few normal ones near the smallest), on
+    // intervals with a finite lower bound at 0 or at the points' values
+    {
+        std::vector<T> q_sub(all / 10);
+        std::uniform_int_distribution<typename Bits<T>::U> sub(1, (typename Bits<T>::U(1) << (Bits<T>::mbits + 2)));
+        for (auto& q : q_sub) q = frombits<T>(sub(g));
+        auto sub_explain = [&](size_t i, T o, T w) -> const char* {
+            return (q_sub[i] < tiny) ? "q below 4 times the smallest normal" : ppf_explain(i, o, w);
+        };
+        by_index([&](size_t i) { return qarvel_old::TruncNormPpf<T>(q_sub[i], xs[i], bs[i]); },
+                 [&](size_t i) { return qarvel::TruncNormPpf<T>(q_sub[i], xs[i], bs[i]); }, "TruncNormPpf small q",
+                 q_sub.size(), sub_explain);
+    }
+    // the kernels in a normal's units at loc = 0, scale = 1: the
+    // standardised ones of REV
+    const std::pair<F3, T (*)(T, T, T, T, T)> units[] = {
+        {qarvel_old::TruncNormCdf<T>, qarvel::TruncNormCdfLoc<T>},
+        {qarvel_old::TruncNormSf<T>, qarvel::TruncNormSfLoc<T>},
+        {qarvel_old::TruncNormLogCdf<T>, qarvel::TruncNormLogCdfLoc<T>},
+        {qarvel_old::TruncNormLogSf<T>, qarvel::TruncNormLogSfLoc<T>}};
+    for (int k = 0; k < 4; ++k) {
+        F3 fo = units[k].first;
+        auto fn = units[k].second;
+        by_index([&, fo](size_t i) { return fo(inside[i], xs[i], bs[i]); },
+                 [&, fn](size_t i) { return fn(inside[i], xs[i], bs[i], T(0), T(1)); },
+                 std::string(dist_names[k]) + "Loc(0, 1)", all, narrow_part);
+    }
+    by_index([&](size_t i) { return qarvel_old::TruncNormPpf<T>(level[i], xs[i], bs[i]); },
+             [&](size_t i) { return qarvel::TruncNormPpfLoc<T>(level[i], xs[i], bs[i], T(0), T(1)); },
+             "TruncNormPpfLoc(0, 1)", all / 10, ppf_explain);
 #endif
+    if (sizeof(T) == 8) {
+        // draws: the old and the new kernel from two copies of one uniform
+        // stream, on every interval (the standardised kernel, and the one in
+        // a normal's units at loc = 0, scale = 1), compared draw by draw
+        struct Stream {
+            std::mt19937_64 g;
+            static double next(void* s) {
+                return (static_cast<Stream*>(s)->g() >> 11) * (1.0 / 9007199254740992.0);
+            }
+        };
+        for (int loc_form = 0; loc_form < 2; ++loc_form) {
+            Stream so{std::mt19937_64(7)}, sn{std::mt19937_64(7)};
+            qarvel_old::UniformSource uo{&so, Stream::next};
+            qarvel::UniformSource un{&sn, Stream::next};
+            by_index([&](size_t i) { return (T)qarvel_old::TruncNormDraw(xs[i], bs[i], uo); },
+                     [&](size_t i) {
+                         return (T)(loc_form ? qarvel::TruncNormDrawLoc(xs[i], bs[i], 0.0, 1.0, un)
+                                             : qarvel::TruncNormDraw(xs[i], bs[i], un));
+                     },
+                     loc_form ? "TruncNormDrawLoc(0, 1)" : "TruncNormDraw", all / 10);
+        }
+    }
 }
+
+// The functions the comparisons above cover, by the list's names; every
+// other function of both lists is compared by walk_lists (the kernels in a
+// normal's own units, above at loc = 0 and scale = 1 only, there at any).
+const char* const kCompared[] = {
+    "ufuncs.millsratio", "ufuncs.millsratio_d1", "ufuncs.millsratio_d3", "ufuncs.millsratio_rel_below1",
+    "ufuncs.millsratio_dd", "ufuncs.millsratio_dd_cf", "ufuncs.logrel", "ufuncs.powrel", "normal.log_cdf",
+    "normal.inv_mills", "normal.inv_mills_delta", "truncnorm.log_mass", "truncnorm.mean", "truncnorm.var",
+    "truncnorm.log_mass_grad", "truncnorm._moments", "truncnorm._cdf", "truncnorm._sf", "truncnorm._log_cdf",
+    "truncnorm._log_sf", "truncnorm._ppf"};
+
+#ifdef OLD_HAS_LIST
+// A function of both lists, old entry against new, on n tuples of the
+// points: argument j of tuple i is point (i P_j + Q_j) mod m; every other
+// tuple has its arguments after the first next to it (a relative step of
+// 10^-k, k from 0 to 16: narrow intervals, points near bounds); integer
+// parameters cycle through small values.
+template <typename T, int NIn, int NOut, unsigned Ints>
+void compare_listed(const char* name, const void* fold, const void* fnew, const std::vector<T>& xs,
+                    const char* tname, std::mt19937_64& g) {
+    static const size_t P[] = {1, 7919, 31, 101, 13, 53, 211, 3}, Q[] = {0, 13, 7, 3, 5, 11, 17, 19};
+    static const int params[] = {-5, -1, 0, 1, 2, 3, 4, 6, 8, 12, 40};
+    std::uniform_int_distribution<int> k17(0, 16);
+    const size_t m = xs.size();
+    T x[NIn], ro[NOut], rn[NOut];
+    int k[NIn];
+    size_t same = 0, other = 0, n = 0;
+    for (size_t i = 0; i < m; ++i) {
+        for (int j = 0; j < NIn; ++j) {
+            x[j] = xs[(i * P[j % 8] + Q[j % 8]) % m];
+            if (i % 2 && j > 0)
+                x[j] = static_cast<T>(double(x[0]) + std::fmax(std::fabs(double(x[0])), 1.0) *
+                                                         ((g() & 1) ? 1 : -1) * std::pow(10.0, -k17(g)));
+            k[j] = params[(i + j) % 11];
+        }
+        qarvel::Invoke<T, NIn, NOut, Ints>(fold, x, k, ro);
+        qarvel::Invoke<T, NIn, NOut, Ints>(fnew, x, k, rn);
+        for (int j = 0; j < NOut; ++j, ++n) {
+            if (tobits(ro[j]) == tobits(rn[j])) { ++same; continue; }
+            if (other++ < 10)
+                std::printf("  DIFF %s<%s>(tuple %zu, first %.17g): old %.17g new %.17g\n", name, tname, i,
+                            (double)x[0], (double)ro[j], (double)rn[j]);
+        }
+    }
+    std::printf("%-30s %-6s points %9zu  bit-identical %9zu  other %zu\n", name, tname, n, same, other);
+}
+
+template <typename T> void walk_lists(const char* tname, size_t n, uint64_t seed) {
+    std::mt19937_64 g(seed);
+    const std::vector<T> xs = points<T>(n, g);
+    int count_old = 0;
+    const qarvel_Function* old_rows = old_qarvel_Functions(&count_old);
+#define COMPARE_LISTED(mod, fn, Kernel, nin, nout, bits, Domain, lanes, in_names, out_names, also)              \
+    {                                                                                                           \
+        const std::string qualified = #mod "." #fn;                                                             \
+        bool compared = false;                                                                                  \
+        for (const char* c : kCompared) compared |= qualified == c;                                             \
+        for (int r = 0; r < count_old && !compared; ++r) {                                                      \
+            const qarvel_Function& o = old_rows[r];                                                             \
+            if (qualified != std::string(o.module) + "." + o.name) continue;                                    \
+            if (o.n_in != nin || o.n_out != nout || o.int_inputs != bits) break;                                \
+            compare_listed<T, nin, nout, bits>(                                                                 \
+                qualified.c_str(), sizeof(T) == 4 ? o.float_entry : o.double_entry,                             \
+                reinterpret_cast<const void*>(static_cast<qarvel::KernelType<T, nin, nout, bits>>(              \
+                    &qarvel::Kernel<T>)),                                                                       \
+                xs, tname, g);                                                                                  \
+        }                                                                                                       \
+    }
+    QARVEL_FUNCTIONS(COMPARE_LISTED)
+#undef COMPARE_LISTED
+}
+#endif
 
 int main(int argc, char** argv) {
     size_t n = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10000000;
     run<double>("double", n, 20261212);
     run<float>("float", n, 20261213);
+#ifdef OLD_HAS_LIST
+    walk_lists<double>("double", n, 20261214);
+    walk_lists<float>("float", n, 20261215);
+#endif
 }

@@ -1,5 +1,6 @@
-"""qarvel: special functions of the Gaussian tail, exact to a few units in the
-last place of a double.
+"""qarvel: special functions of the Gaussian tail, to the last digits of a
+double (within 3.8 units in the last place for the Mills ratio for x >= -1;
+per function and regime in the documentation's accuracy pages).
 
 Modules:
     qarvel.mills     Mills ratio R(x) = N(-x)/n(x), -R'(x), -R'''(x),
@@ -21,7 +22,8 @@ on first access.
 import importlib
 import os
 
-__version__ = "0.1.0"
+from ._version import __version__
+
 __all__ = ["get_include", "mills", "symdiff", "relmeans", "ufuncs", "truncnorm", "normal"]
 
 _SUBMODULES = ("mills", "symdiff", "relmeans", "ufuncs", "truncnorm", "normal")

@@ -4,21 +4,31 @@
     python -m qarvel --list
 
 Prints a header row, then one line per point: the point (for the truncated
-normal, both bounds) and the value to 17 significant digits, or the values
-of a function with several; with --naive, beside each value also the
-textbook formula (the defining expression, such as erfc(x/sqrt 2)/2 over
-exp(-x^2/2)/sqrt(2 pi), evaluated as written in double precision) and the
-true value (mpmath at 50 significant digits, rounded to the nearest double),
-to show what the formula loses.  "-" stands in a column that cannot be
-computed: the true value at an infinite or NaN point or option, and the
-textbook and true values of a continued fraction deeper than 100000 terms.
+normal, both bounds, and loc and scale for truncnorm_moments) and the value
+to 17 significant digits, or the values of a function with several; with
+--naive, beside each value also the textbook formula (the defining
+expression, such as erfc(x/sqrt 2)/2 over exp(-x^2/2)/sqrt(2 pi), evaluated
+as written in double precision), the true value (mpmath at 50 significant
+digits, rounded to the nearest double; beyond the range of doubles, where
+the double is +-inf, the true value itself to 17 digits), and the errors of
+the value and of the textbook formula against the true value, in units in
+the last place: of 2^-52 relative (of 2^-1074 below the normal doubles),
+"overflow" where the true value lies beyond the doubles and the value is
+the infinity it rounds to.  "-" stands in a column that cannot be
+computed: the true value (and the errors) at an infinite or NaN point or
+option, and the textbook and true values of a continued fraction deeper
+than 100000 terms.  For truncnorm_rvs the textbook column is the inversion
+by hand, ndtri(Phi(a) + u (Phi(b) - Phi(a))), of u = cdf(x, a, b) of the
+draw x beside it, which would give x back if it were exact, and the true
+value is x.
 Options are --name VALUE or --name=VALUE; any other token is a point, so
 negative numbers need no quoting, and after "--" every token is a point.
 With no points, whitespace-separated numbers are read from standard input.
 Exit status 2 for a usage error (unknown function or option, a token that is
-not a number, an integer option beyond the 32-bit int range) and when the
-output cannot be written (standard output closed or full), with a message on
-standard error; 1 when the function rejects a point (outside its domain).
+not a number, an integer option beyond the 32-bit int range, a --seed that
+is not a non-negative integer) and when the output cannot be written
+(standard output closed or full), with a message on standard error; 1 when
+the function rejects a point (outside its domain).
 When the reader of the output goes away (| head), it stops quietly, with the
 status of a process ended by SIGPIPE.
 """
@@ -36,6 +46,8 @@ from qarvel._reference import continued_fraction
 # The textbook and true columns of millsratio_dd_cf run the continued
 # fraction term by term in Python; beyond this depth they show "-".
 MAX_NAIVE_DEPTH = 100000
+# The width of the error columns of --naive.
+ERROR_WIDTH = 14
 
 
 class Function:
@@ -63,6 +75,11 @@ class Function:
     def point(self, x, options):
         return [x]
 
+    def naive_arguments(self, x, results, options):
+        """The arguments of the textbook and true values at the point x,
+        whose results are results."""
+        return (x,), options
+
 
 class BoundsFunction(Function):
     """A ufunc of qarvel.truncnorm on the command line, as truncnorm_NAME:
@@ -72,7 +89,7 @@ class BoundsFunction(Function):
 
     def __init__(self, ufunc_name, summary, outputs=None, lower="a", upper="b", options=()):
         super().__init__("truncnorm", "truncnorm_" + ufunc_name, summary,
-                         ((upper, float, math.inf),) + tuple(options), outputs)
+                         ((upper, real, math.inf),) + tuple(options), outputs)
         self.ufunc_name = ufunc_name
         self.lower, self.upper = lower, upper
 
@@ -104,7 +121,13 @@ class MomentsFunction(BoundsFunction):
     def __init__(self):
         super().__init__("moments", "log mass, mean, variance of N(loc, scale^2) on [lo, hi], lo <= hi",
                          ["log_mass", "mean", "var"], "lo", "hi",
-                         (("loc", float, 0.0), ("scale", float, 1.0)))
+                         (("loc", real, 0.0), ("scale", real, 1.0)))
+
+    def point_columns(self):
+        return ["lo", "hi", "loc", "scale"]
+
+    def point(self, x, options):
+        return [x, options["hi"], options["loc"], options["scale"]]
 
     def check(self, lower, options):
         super().check(lower, options)
@@ -325,11 +348,34 @@ def _show_true(mp, v):
     return mp.nstr(v, 17)
 
 
+def real(token):
+    """A float option."""
+    try:
+        return float(token)
+    except ValueError:
+        raise ValueError("not a number") from None
+
+
 def int32(token):
     """An int option, which the functions take as a C int."""
-    value = int(token)
+    try:
+        value = int(token)
+    except ValueError:
+        raise ValueError("not an integer") from None
     if not -2**31 <= value < 2**31:
         raise ValueError("beyond the 32-bit int range")
+    return value
+
+
+def seed(token):
+    """A seed of numpy.random.default_rng: a non-negative integer, of any
+    size."""
+    try:
+        value = int(token)
+    except ValueError:
+        raise ValueError("not an integer") from None
+    if value < 0:
+        raise ValueError("a seed is a non-negative integer")
     return value
 
 
@@ -343,16 +389,16 @@ FUNCTIONS = {
         Function(
             "symdiff", "millsratio_dd",
             "(R(x-dx) - R(x+dx))/(2 dx); theta < 0: (R(dx-x) + R(x+dx))/(2 dx)",
-            (("dx", float, None), ("theta", int32, 1)),
+            (("dx", real, None), ("theta", int32, 1)),
         ),
         Function(
             "symdiff", "millsratio_dd_cf",
             "divided difference of the depth-n_terms continued fraction of R",
-            (("dx", float, None), ("n_terms", int32, 4)),
+            (("dx", real, None), ("n_terms", int32, 4)),
         ),
         Function("relmeans", "logrel", "log(1 + x)/x, x > -1"),
         Function("relmeans", "powrel", "((1 + x)^a - 1)/(a x), x > -1",
-                 options=[("a", float, None)]),
+                 options=[("a", real, None)]),
         Function("normal", "log_cdf", "log Phi(x), standard normal, any x"),
         Function("normal", "inv_mills", "inverse Mills ratio lambda(x) = phi(x)/Phi(x), any x"),
         Function("normal", "inv_mills_delta", "lambda(x) (lambda(x) + x) = -lambda'(x), any x"),
@@ -372,8 +418,10 @@ FUNCTIONS = {
 # takes the points a, --b (default +inf) and --seed, one draw per point from
 # numpy.random.default_rng(seed).  With --naive, the textbook column of the
 # distribution functions is the ratio of differences of Phi as written (and
-# for ppf and rvs the inversion by hand, ndtri(Phi(a) + q Z), rvs inverting
-# the same seed's uniforms); the true value is mpmath's.
+# for ppf the inversion by hand, ndtri(Phi(a) + q Z)); the true value is
+# mpmath's.  A draw x has no other true value than itself: its textbook
+# column is the inversion by hand of the u = cdf(x, a, b) that an inversion
+# sampler would have needed to give x.
 
 
 class TruncNormPointFunction(Function):
@@ -382,7 +430,7 @@ class TruncNormPointFunction(Function):
 
     def __init__(self, ufunc_name, summary):
         super().__init__("truncnorm", "truncnorm_" + ufunc_name, summary,
-                         (("a", float, -math.inf), ("b", float, math.inf)))
+                         (("a", real, -math.inf), ("b", real, math.inf)))
         self.ufunc_name = ufunc_name
 
     def point_columns(self):
@@ -398,7 +446,7 @@ class TruncNormPointFunction(Function):
         def call(xs, a, b):
             if a > b:
                 raise ValueError(f"{name} requires a <= b.")
-            if name == "truncnorm_ppf" and any(not 0 <= q <= 1 for q in xs):
+            if name == "truncnorm_ppf" and any(not 0 <= q <= 1 and not math.isnan(q) for q in xs):
                 raise ValueError(f"{name} requires 0 <= q <= 1.")
             with np.errstate(all="ignore"):   # a NaN shows in its column
                 return [ufunc(np.asarray(xs, dtype=np.float64), a, b)]
@@ -411,13 +459,17 @@ class TruncNormRvsFunction(Function):
     def __init__(self):
         super().__init__("truncnorm", "truncnorm_rvs",
                          "a draw of X | a < X < b, standard normal X, one per a (numpy default_rng(seed))",
-                         (("b", float, math.inf), ("seed", int32, 0)))
+                         (("b", real, math.inf), ("seed", seed, 0)))
 
     def point_columns(self):
         return ["a", "b"]
 
     def point(self, x, options):
         return [x, options["b"]]
+
+    def naive_arguments(self, x, results, options):
+        # the textbook and true columns are about the draw beside them
+        return (results[0], x), {"b": options["b"]}
 
     def load(self):
         from qarvel.truncnorm import rvs
@@ -437,16 +489,15 @@ def _tn_mass_textbook(lo, hi):
 def _tn_ppf_textbook(q, a=-math.inf, b=math.inf):
     from statistics import NormalDist
     p = float(_Phi(a) + q * _tn_mass_textbook(a, b))
+    if math.isnan(p):
+        return math.nan
     return NormalDist().inv_cdf(p) if 0 < p < 1 else (-math.inf if p <= 0 else math.inf)
 
 
-def _tn_rvs_textbook(a, b=math.inf, seed=0, _state={}):
-    # the next uniform of default_rng(seed), one per point in order
-    key = (seed, b)
-    if key not in _state:
-        _state.clear()
-        _state[key] = np.random.default_rng(seed)
-    return _tn_ppf_textbook(float(_state[key].random()), a, b)
+def _tn_rvs_textbook(draw, a, b=math.inf):
+    # the inversion by hand of the draw's own probability
+    from qarvel.truncnorm import cdf
+    return _tn_ppf_textbook(float(cdf(draw, a, b)), a, b)
 
 
 TEXTBOOK.update({
@@ -503,12 +554,8 @@ def _tn_dist_true_values():
             return +mp.findroot(f, mp.mpf(start), solver="newton",
                                 df=lambda x: mp.npdf(x) / z)
 
-    def rvs(a, b=math.inf, seed=0, _state={}):
-        key = (seed, b)
-        if key not in _state:
-            _state.clear()
-            _state[key] = np.random.default_rng(seed)
-        return ppf(float(_state[key].random()), a, b)
+    def rvs(draw, a, b=math.inf):
+        return mp.mpf(draw)
 
     return {
         "truncnorm_cdf": lambda x, a=-math.inf, b=math.inf: ratio(a, min(x, b), a, b),
@@ -578,8 +625,8 @@ def parse_args(fn, args):
             conv = known[name][0]
             try:
                 values[name] = conv(value)
-            except ValueError:
-                raise UsageError(f"bad value for --{name}: {value!r}") from None
+            except ValueError as e:
+                raise UsageError(f"bad value for --{name}: {value!r} ({e})") from None
         else:
             points.append(tok)
         i += 1
@@ -614,14 +661,38 @@ def _cell(v):
     return "-" if v is None else f"{float(v):.17g}"
 
 
+def _error(mp, value, true):
+    """|value - true| in units of 2^-52 |true|, or of the smallest subnormal
+    2^-1074 where |true| is below the normal doubles (so that a correctly
+    rounded subnormal or 0 is within half a unit), to two digits;
+    "overflow" where the true value lies beyond the doubles and value is
+    the infinity it rounds to."""
+    if value is None or true is None:
+        return "-"
+    value = float(value)
+    if mp.isinf(true) or mp.isnan(true) or math.isnan(value):
+        same = value == true or math.isnan(value) and mp.isnan(true)
+        return "0" if same else ("nan" if math.isnan(value) else "inf")
+    if math.isinf(value):
+        return "overflow" if float(true) == value else "inf"
+    with mp.workdps(60):
+        unit = max(abs(true) * mp.mpf(2)**-52, mp.mpf(2)**-1074)
+        e = float(abs(mp.mpf(value) - true) / unit)
+    return "0" if e < 0.005 else f"{e:.2g}"
+
+
 def rows(fn, xs, values, options, naive):
     """The lines of the table: the header, then one per point."""
     described = fn.point_columns()
     header = [f"{c:>24}" for c in described]
     for name in fn.outputs:
-        # the textbook and true columns of the only result, or of each
-        naive_names = ["textbook", "true"] if len(fn.outputs) == 1 else [name + "_textbook", name + "_true"]
-        header += [f"{c:<24}" for c in [name] + (naive_names if naive else [])]
+        # the textbook and true columns of the only result, or of each, and
+        # the errors of the value and of the textbook
+        prefix = "" if len(fn.outputs) == 1 else name + "_"
+        header.append(f"{name:<24}")
+        if naive:
+            header += [f"{prefix + c:<24}" for c in ("textbook", "true")]
+            header += [f"{prefix + c:<{ERROR_WIDTH}}" for c in ("error", "textbook_error")]
     yield "  ".join(header).rstrip()
     if naive:
         textbook = TEXTBOOK[fn.name]
@@ -629,32 +700,35 @@ def rows(fn, xs, values, options, naive):
             true, mp = _true_values()
         except ImportError:
             print("qarvel: the true-value column needs mpmath (pip install mpmath)", file=sys.stderr)
-            true = None
+            true = mp = None
         # the true value needs a finite point and finite options; a bound
         # (a column of the point) may be infinite, not NaN
         finite = all(not math.isnan(v) if n in described else math.isfinite(v) for n, v in options.items())
     for i, x in enumerate(xs):
         cells = [f"{v!r:>24}" for v in fn.point(x, options)]
         if naive:
+            args, kwargs = fn.naive_arguments(x, [out[i] for out in values], options)
             with np.errstate(all="ignore"):
                 try:
-                    book = textbook(x, **options)
+                    book = textbook(*args, **kwargs)
                 except (ArithmeticError, ValueError):
                     book = None
             exact = None
-            if true and finite and math.isfinite(x):
+            if true and finite and all(math.isfinite(v) for v in args):
                 try:
-                    exact = true[fn.name](x, **options)
+                    exact = true[fn.name](*args, **kwargs)
                 except (ArithmeticError, ValueError, mp.mp.NoConvergence):
                     pass   # beyond what mpmath computes here: "-"
             if len(fn.outputs) == 1:
                 book, exact = [book], [exact]
             book = book or [None] * len(fn.outputs)
-            exact = [None if v is None else _show_true(mp, v) for v in (exact or [None] * len(fn.outputs))]
+            exact = exact or [None] * len(fn.outputs)
         for k, out in enumerate(values):
             cells.append(f"{_cell(out[i]):<24}")
             if naive:
-                cells += [f"{_cell(book[k]):<24}", f"{exact[k] or '-':<24}"]
+                shown = None if exact[k] is None else _show_true(mp, exact[k])
+                cells += [f"{_cell(book[k]):<24}", f"{shown or '-':<24}"]
+                cells += [f"{_error(mp, v, exact[k]):<{ERROR_WIDTH}}" for v in (out[i], book[k])]
         yield "  ".join(cells).rstrip()
 
 

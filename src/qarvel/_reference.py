@@ -204,9 +204,112 @@ def truncnorm_ref(a, b):
     return truncnorm_exact(a, b)[:3]
 
 
+def truncnorm_tail_ref(a, b):
+    """(S, mean) for 0 <= a < b: S = Z/phi(a) = R(a) - E R(b), E =
+    exp(-(b^2 - a^2)/2), and the mean (1 - E)/S, from the Mills ratio, which
+    holds far beyond where erfc does (a = 1e10 and more)."""
+    mp = _mp()
+    with mp.workdps(1000):  # the arguments as given (mpfs from exact standardisation)
+        a, b = mp.mpf(a), mp.mpf(b)
+        # S cancels to (b - a) out of R(a): the digits of a(b - a) below 1 more
+        narrow = 0 if b == mp.inf else max(0, int(-mp.log10((b - a) * (1 + a))) + 1)
+    with mp.workdps(DIGITS + 40 + narrow + int(2 * math.log10(1.0 + float(a)))):
+        e = mp.exp(-(b - a) * (b + a) / 2) if b != mp.inf else mp.mpf(0)
+        s = mills(a) - (e * mills(b) if b != mp.inf else 0)
+        return +s, +((1 - e) / s + 0)
+
+
+def truncnorm_cdf_ref(x, a, b):
+    """(cdf, sf) of the standard normal truncated to [a, b] at x, a < x < b
+    (doubles or mpfs, so that standardised values of a normal's own units
+    can be given exactly), as mpfs: the ratios of the masses; far in a tail
+    (a >= 1e3 after the reflection a + b >= 0) from truncnorm_tail_ref."""
+    mp = _mp()
+    with mp.workdps(1000):
+        x, a, b = mp.mpf(x), mp.mpf(a), mp.mpf(b)
+        if a + b < 0:
+            c, s = truncnorm_cdf_ref(-x, -b, -a)
+            return s, c
+        if a >= 1e3:
+            with mp.workdps(DIGITS + 40):
+                whole = truncnorm_tail_ref(a, b)[0]
+                lower = truncnorm_tail_ref(a, x)[0]
+                upper = truncnorm_tail_ref(x, b)[0] * mp.exp(-(x - a) * (x + a) / 2)
+                return +(lower / whole), +(upper / whole)
+    lz = truncnorm_exact(a, b)[0]
+    with mp.workdps(DIGITS + 10):
+        return (+mp.exp(truncnorm_exact(a, x)[0] - lz), +mp.exp(truncnorm_exact(x, b)[0] - lz))
+
+
 def truncnorm_grad_ref(a, b):
     """(d/da, d/db) of log(Phi(b) - Phi(a)) = (-phi(a)/Z, phi(b)/Z), as mpfs."""
     return truncnorm_exact(a, b)[3:]
+
+
+def truncnorm_log_mass_ref(lo, hi):
+    """log(Phi(hi) - Phi(lo)) as an mpf, -inf for an empty interval."""
+    mp = _mp()
+    if not lo < hi:
+        return -mp.inf
+    return truncnorm_exact(lo, hi)[0]
+
+
+def truncnorm_log_cdf_ref(x, a, b):
+    """log P(X <= x | a < X < b), a < x < b, as an mpf: log1p(-sf) where
+    the cdf is above 1/2 (the log of a value near 1 from the other side)."""
+    mp = _mp()
+    c, s = truncnorm_cdf_ref(x, a, b)
+    with mp.workdps(DIGITS + 10):
+        return mp.log1p(-s) if c > 0.5 else mp.log(c)
+
+
+def truncnorm_log_sf_ref(x, a, b):
+    """log P(X > x | a < X < b), a < x < b, as an mpf."""
+    mp = _mp()
+    c, s = truncnorm_cdf_ref(x, a, b)
+    with mp.workdps(DIGITS + 10):
+        return mp.log1p(-c) if s > 0.5 else mp.log(s)
+
+
+def truncnorm_ppf_ref(q, a, b, x0):
+    """The quantile x of q on [a, b] and the density phi(x)/Z there, as
+    mpfs: the root of cdf(x) = q (sf(x) = 1 - q for q > 1/2) by six steps of
+    Newton's method from x0 (a point near it inside (a, b): the steps
+    converge quadratically from there)."""
+    mp = _mp()
+    with mp.workdps(DIGITS + 10):
+        log_z = truncnorm_log_mass_ref(a, b)
+        x = mp.mpf(x0)
+        for _ in range(6):
+            f = mp.exp(-x * x / 2 - log_z) / mp.sqrt(2 * mp.pi)
+            c, s = truncnorm_cdf_ref(x, a, b) if a < x < b else ((0, 1) if not x > a else (1, 0))
+            step = (c - q) / f if q <= 0.5 else -(s - (1 - mp.mpf(q))) / f
+            x -= step
+        return x, f
+
+
+def truncnorm_moments_ref(lo, hi, loc, scale, standardise=lambda v, loc, scale: (v - loc) / scale):
+    """(log mass, mean, var) of N(loc, scale^2) on [lo, hi] (doubles, lo <
+    hi, loc finite, scale > 0), exactly standardised, as mpfs; and the error
+    in the mean that the rounding of the standardised bounds alone causes
+    (standardise(v, loc, scale): a bound as the kernel rounds it, in double
+    by default): moving a and b by their rounding moves E[X] by
+    lambda_a (m - a) da + lambda_b (b - m) db (lambda = phi/Z at each
+    bound); a mean anchored at loc, at lo or at hi has each term less 1
+    where that bound is its anchor, and the best of the three is what any
+    formula must allow."""
+    mp = _mp()
+    with mp.workdps(120):
+        A = (mp.mpf(lo) - loc) / scale if lo != -math.inf else -mp.inf
+        B = (mp.mpf(hi) - loc) / scale if hi != math.inf else mp.inf
+        lm, m, v, ga, gb = truncnorm_exact(A, B)
+        da = abs(mp.mpf(float(standardise(lo, loc, scale))) - A) if lo != -math.inf else 0
+        db = abs(mp.mpf(float(standardise(hi, loc, scale))) - B) if hi != math.inf else 0
+        sa = -ga * (m - A) if A != -mp.inf else 0
+        sb = gb * (B - m) if B != mp.inf else 0
+        slack = scale * min(abs(sa) * da + abs(sb) * db, abs(sa - 1) * da + abs(sb) * db,
+                            abs(sa) * da + abs(sb - 1) * db)
+        return lm, loc + scale * m, scale**2 * v, slack
 
 
 # --- the standard normal ------------------------------------------------------------------

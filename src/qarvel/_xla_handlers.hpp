@@ -1,5 +1,6 @@
-// XLA FFI handlers of the kernels in _foreign_list.hpp, the custom calls of
-// qarvel.jax on CPU.
+// XLA FFI handlers of the functions of the list (_kernels/functions.hpp),
+// the custom calls of qarvel.jax on CPU: one per entry, made by expanding
+// the list here, so that a new entry is a new handler.
 //
 // Written against XLA's FFI C API alone (_vendor/xla/ffi/api/c_api.h, a
 // versioned C ABI in which every struct carries its size), not against the
@@ -14,9 +15,11 @@
 // output's or 1 (broadcast), or is a single element of any rank; qarvel.jax
 // arranges its arguments that way, and jax.vmap's "expand_dims" keeps it
 // (it gives an unbatched argument a leading dimension of 1).  Every output
-// element is what the ufunc's inner loop gives for the same arguments: the
-// same checked entry point (_foreign.hpp) on the same values, in C order,
-// computed with gradual underflow (XLA flushes subnormals; see
+// element is what the ufunc gives for the same arguments, since the handler
+// runs the ufunc's own inner loop (_ufunc_table.hpp: the list's domain test,
+// NaN outside it, the vector path of qarvel._dispatch's choice where the
+// function has one) over runs of the elements, in C order, computed with
+// gradual underflow (XLA flushes subnormals; see
 // GradualUnderflow) and shared with XLA's CPU thread pool on large arrays.
 // The API's functions a handler calls beyond creating an error (the thread
 // pool's) are used only where the caller's XLA_FFI_Api is large enough to
@@ -32,11 +35,15 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
 #endif
 
-#include "_foreign.hpp"
+#include <numpy/ndarraytypes.h>
+
+#include "_kernels/functions.hpp"
+#include "_ufunc_table.hpp"
 #include "_kernels/truncnorm_rvs.hpp"
 #include "xla/ffi/api/c_api.h"
 
@@ -44,6 +51,7 @@ namespace qarvel {
 namespace xla {
 
 constexpr int kMaxRank = 16;
+using ufunc::kMaxOperands;
 
 inline XLA_FFI_Error* Fail(const XLA_FFI_CallFrame* frame, const char* name, const char* what) {
     char message[256];
@@ -235,12 +243,48 @@ class GradualUnderflow {
 #endif
 };
 
-// Runs the float or double entry E over the call's buffers.
-template <typename E, typename T>
-XLA_FFI_Error* Run(XLA_FFI_CallFrame* frame, const char* name) {
-    constexpr int nin = E::inputs, nout = E::outputs;
-    const XLA_FFI_Buffer* in[nin];
-    XLA_FFI_Buffer* out[nout];
+// The call's operands as the ufunc's inner loop takes them, over a run of
+// consecutive output elements: one pointer and one byte stride per operand
+// (inputs, then outputs).  The output's dimensions are first merged where
+// every input steps through them as through one (all of a full input's, or
+// none of a broadcast one's), so that a call on whole arrays, or on whole
+// arrays and scalars, is one run of the loop per block.
+struct Layout {
+    int64_t rank;
+    std::int64_t dims[kMaxRank];
+    std::int64_t stride[kMaxOperands][kMaxRank];  // per input, in elements
+};
+
+inline void Merge(int nin, Layout& L) {
+    int64_t r = 0;
+    for (int64_t d = 0; d < L.rank; ++d) {
+        if (L.dims[d] == 1) continue;  // no step at all
+        bool joins = r > 0;
+        for (int j = 0; j < nin && joins; ++j)
+            joins = L.stride[j][r - 1] == L.stride[j][d] * L.dims[d];
+        if (joins) {
+            L.dims[r - 1] *= L.dims[d];
+            for (int j = 0; j < nin; ++j) L.stride[j][r - 1] = L.stride[j][d];
+        } else {
+            L.dims[r] = L.dims[d];
+            for (int j = 0; j < nin; ++j) L.stride[j][r] = L.stride[j][d];
+            ++r;
+        }
+    }
+    if (r == 0) {  // one element
+        L.dims[0] = 1;
+        for (int j = 0; j < nin; ++j) L.stride[j][0] = 0;
+        r = 1;
+    }
+    L.rank = r;
+}
+
+// Runs the ufunc's float or double loop of row e over the call's buffers.
+template <typename T>
+XLA_FFI_Error* Run(XLA_FFI_CallFrame* frame, const char* name, const ufunc::UfuncEntry* e) {
+    const int nin = e->nin, nout = e->nout;
+    const XLA_FFI_Buffer* in[kMaxOperands];
+    XLA_FFI_Buffer* out[kMaxOperands];
     for (int j = 0; j < nin; ++j) in[j] = static_cast<const XLA_FFI_Buffer*>(frame->args.args[j]);
     for (int j = 0; j < nout; ++j) out[j] = static_cast<XLA_FFI_Buffer*>(frame->rets.rets[j]);
 
@@ -252,52 +296,86 @@ XLA_FFI_Error* Run(XLA_FFI_CallFrame* frame, const char* name) {
         for (int64_t d = 0; d < rank; ++d)
             if (out[j]->dims[d] != dims[d]) return Fail(frame, name, "outputs of different shapes");
     }
+    // the loop's operand types: the working type, an integer parameter int64
+    // (JAX gives int32 without jax_enable_x64: widened below)
+    const int which = sizeof(T) == 4 ? 0 : 1;
+    const char* types = e->types + which * (nin + nout);
     const XLA_FFI_DataType want = sizeof(T) == 4 ? XLA_FFI_DataType_F32 : XLA_FFI_DataType_F64;
+    bool widen[kMaxOperands] = {false};
     for (int j = 0; j < nin; ++j) {
-        const bool ok = (j == E::int_input)
-                            ? (in[j]->dtype == XLA_FFI_DataType_S32 || in[j]->dtype == XLA_FFI_DataType_S64)
-                            : in[j]->dtype == want;
+        const bool is_int = types[j] == NPY_INT64;
+        widen[j] = is_int && in[j]->dtype == XLA_FFI_DataType_S32;
+        const bool ok = is_int ? (in[j]->dtype == XLA_FFI_DataType_S64 || widen[j]) : in[j]->dtype == want;
         if (!ok) return Fail(frame, name, "an input of the wrong type");
     }
-    std::int64_t stride[nin][kMaxRank];
-    if (const char* error = Strides(nin, in, rank, dims, stride)) return Fail(frame, name, error);
+    Layout L;
+    L.rank = rank;
+    for (int64_t d = 0; d < rank; ++d) L.dims[d] = dims[d];
+    if (const char* error = Strides(nin, in, rank, dims, L.stride)) return Fail(frame, name, error);
+    Merge(nin, L);
 
-    const T* x[nin];
-    for (int j = 0; j < nin; ++j) x[j] = static_cast<const T*>(in[j]->data);
-    T* o[nout];
-    for (int j = 0; j < nout; ++j) o[j] = static_cast<T*>(out[j]->data);
-    const int ki = E::int_input;
-    const void* kdata = ki >= 0 ? in[ki]->data : nullptr;
-    const bool k64 = ki >= 0 && in[ki]->dtype == XLA_FFI_DataType_S64;
-    const auto element = [=](std::int64_t i, const std::int64_t* offset) {
-        T v[nin];
-        T r[nout];
-        std::int64_t k = 0;
-        for (int j = 0; j < nin; ++j) {
-            if (j != ki) v[j] = x[j][offset[j]];
-        }
-        if (ki >= 0) {
-            k = k64 ? static_cast<const std::int64_t*>(kdata)[offset[ki]]
-                    : static_cast<const std::int32_t*>(kdata)[offset[ki]];
-        }
-        E::Eval(v, k, r);
-        for (int j = 0; j < nout; ++j) o[j][i] = r[j];
-    };
+    if (Elements(out[0]) == 0) return nullptr;
+    const ufunc::LoopFunction loop = e->loops[which];
+    void* const kernel = e->data[which];
     Parallel(frame, Elements(out[0]), [=](std::int64_t begin, std::int64_t end) {
         GradualUnderflow gradual;
-        ForEach<nin>(rank, dims, stride, begin, end, element);
+        const int64_t last = L.rank - 1;
+        const std::int64_t row = L.dims[last];
+        // the position of element begin, and its element in each input
+        std::int64_t index[kMaxRank] = {0};
+        std::int64_t offset[kMaxOperands] = {0};
+        std::int64_t rest = begin;
+        for (int64_t d = last; d >= 0; --d) {
+            index[d] = rest % L.dims[d];
+            rest /= L.dims[d];
+            for (int j = 0; j < nin; ++j) offset[j] += index[d] * L.stride[j][d];
+        }
+        std::vector<std::int64_t> widened;
+        for (std::int64_t i = begin; i < end;) {
+            const std::int64_t n = std::min(end - i, row - index[last]);
+            char* args[kMaxOperands];
+            npy_intp steps[kMaxOperands];
+            for (int j = 0; j < nin; ++j) {
+                const std::size_t size = widen[j] ? 4 : (types[j] == NPY_INT64 ? 8 : sizeof(T));
+                args[j] = static_cast<char*>(in[j]->data) + offset[j] * size;
+                steps[j] = static_cast<npy_intp>(L.stride[j][last] * std::int64_t(size));
+                if (widen[j]) {  // int32 to the loop's int64
+                    const auto* k = reinterpret_cast<const std::int32_t*>(args[j]);
+                    const std::int64_t s = L.stride[j][last];
+                    widened.resize(static_cast<std::size_t>(s == 0 ? 1 : n));
+                    for (std::size_t m = 0; m < widened.size(); ++m) widened[m] = k[std::int64_t(m) * s];
+                    args[j] = reinterpret_cast<char*>(widened.data());
+                    steps[j] = s == 0 ? 0 : 8;
+                }
+            }
+            for (int j = 0; j < nout; ++j) {
+                args[nin + j] = static_cast<char*>(out[j]->data) + i * std::int64_t(sizeof(T));
+                steps[nin + j] = sizeof(T);
+            }
+            const npy_intp count = static_cast<npy_intp>(n);
+            loop(args, &count, steps, kernel);
+            // on to the next run: the last dimension's end, or the block's
+            i += n;
+            index[last] += n;
+            for (int j = 0; j < nin; ++j) offset[j] += n * L.stride[j][last];
+            for (int64_t d = last; d > 0 && index[d] == L.dims[d]; --d) {
+                for (int j = 0; j < nin; ++j) offset[j] += L.stride[j][d - 1] - L.dims[d] * L.stride[j][d];
+                index[d] = 0;
+                ++index[d - 1];
+            }
+        }
     });
     return nullptr;
 }
 
-// The handler of one list entry: float32 or float64 by its first output.
-template <typename EF, typename ED>
-XLA_FFI_Error* Handle(XLA_FFI_CallFrame* frame, const char* name) {
+// The handler of a row of the list: float32 or float64 by its first output.
+inline XLA_FFI_Error* Handle(XLA_FFI_CallFrame* frame, const char* name, const ufunc::UfuncEntry* e) {
     if (frame->struct_size < XLA_FFI_CallFrame_STRUCT_SIZE) return Fail(frame, name, "call frame too old");
     if (frame->extension_start != nullptr && frame->extension_start->type == XLA_FFI_Extension_Metadata)
         return Metadata(frame, name);
     if (frame->stage != XLA_FFI_ExecutionStage_EXECUTE) return nullptr;
-    if (frame->args.size != EF::inputs || frame->rets.size != EF::outputs)
+    if (e == nullptr) return Fail(frame, name, "not in the list of functions");
+    if (frame->args.size != e->nin || frame->rets.size != e->nout)
         return Fail(frame, name, "wrong number of operands");
     for (int64_t j = 0; j < frame->args.size; ++j)
         if (frame->args.types[j] != XLA_FFI_ArgType_BUFFER) return Fail(frame, name, "an input not a buffer");
@@ -307,8 +385,8 @@ XLA_FFI_Error* Handle(XLA_FFI_CallFrame* frame, const char* name) {
     for (int64_t j = 1; j < frame->rets.size; ++j)
         if (static_cast<const XLA_FFI_Buffer*>(frame->rets.rets[j])->dtype != dtype)
             return Fail(frame, name, "outputs of different types");
-    if (dtype == XLA_FFI_DataType_F32) return Run<EF, float>(frame, name);
-    if (dtype == XLA_FFI_DataType_F64) return Run<ED, double>(frame, name);
+    if (dtype == XLA_FFI_DataType_F32) return Run<float>(frame, name, e);
+    if (dtype == XLA_FFI_DataType_F64) return Run<double>(frame, name, e);
     return Fail(frame, name, "outputs neither float32 nor float64");
 }
 
@@ -339,15 +417,22 @@ struct SplitMix64 {
     }
 };
 
-template <typename T>
+// The draw of element i from its arguments v (a, b; or lo, hi, loc, scale).
+inline double Draw(const double (&v)[2], UniformSource& src) { return TruncNormDraw(v[0], v[1], src); }
+inline double Draw(const double (&v)[4], UniformSource& src) {
+    return TruncNormDrawLoc(v[0], v[1], v[2], v[3], src);
+}
+
+template <typename T, int NArgs>
 XLA_FFI_Error* Sample(XLA_FFI_CallFrame* frame, const char* name) {
     const auto* bits = static_cast<const XLA_FFI_Buffer*>(frame->args.args[0]);
-    const XLA_FFI_Buffer* bounds[2] = {static_cast<const XLA_FFI_Buffer*>(frame->args.args[1]),
-                                       static_cast<const XLA_FFI_Buffer*>(frame->args.args[2])};
+    const XLA_FFI_Buffer* params[NArgs];
+    for (int j = 0; j < NArgs; ++j) params[j] = static_cast<const XLA_FFI_Buffer*>(frame->args.args[1 + j]);
     auto* out = static_cast<XLA_FFI_Buffer*>(frame->rets.rets[0]);
     const XLA_FFI_DataType want = sizeof(T) == 4 ? XLA_FFI_DataType_F32 : XLA_FFI_DataType_F64;
-    if (bits->dtype != XLA_FFI_DataType_U32 || bounds[0]->dtype != want || bounds[1]->dtype != want)
-        return Fail(frame, name, "operands of the wrong type");
+    if (bits->dtype != XLA_FFI_DataType_U32) return Fail(frame, name, "operands of the wrong type");
+    for (int j = 0; j < NArgs; ++j)
+        if (params[j]->dtype != want) return Fail(frame, name, "operands of the wrong type");
     if (out->rank > kMaxRank) return Fail(frame, name, "rank above 16");
     // the seeds' shape (less its last dimension, 2) is a prefix of the draws'
     if (bits->rank < 1 || bits->dims[bits->rank - 1] != 2 || bits->rank - 1 > out->rank)
@@ -355,13 +440,14 @@ XLA_FFI_Error* Sample(XLA_FFI_CallFrame* frame, const char* name) {
     for (int64_t d = 0; d + 1 < bits->rank; ++d)
         if (bits->dims[d] != out->dims[d]) return Fail(frame, name, "seeds of the wrong shape");
     const std::int64_t n = Elements(out);
+    if (n == 0) return nullptr;
     const std::int64_t seeds = Elements(bits) / 2;
     const std::int64_t per_seed = seeds > 0 ? n / seeds : 0;
-    std::int64_t stride[2][kMaxRank];
-    if (const char* error = Strides(2, bounds, out->rank, out->dims, stride)) return Fail(frame, name, error);
+    std::int64_t stride[NArgs][kMaxRank];
+    if (const char* error = Strides(NArgs, params, out->rank, out->dims, stride)) return Fail(frame, name, error);
     const std::uint32_t* w = static_cast<const std::uint32_t*>(bits->data);
-    const T* a = static_cast<const T*>(bounds[0]->data);
-    const T* b = static_cast<const T*>(bounds[1]->data);
+    const T* p[NArgs];
+    for (int j = 0; j < NArgs; ++j) p[j] = static_cast<const T*>(params[j]->data);
     T* o = static_cast<T*>(out->data);
     const int64_t rank = out->rank;
     const int64_t* dims = out->dims;
@@ -370,62 +456,65 @@ XLA_FFI_Error* Sample(XLA_FFI_CallFrame* frame, const char* name) {
         const std::uint64_t seed = (static_cast<std::uint64_t>(w[2 * s]) << 32) | w[2 * s + 1];
         SplitMix64 g{Mix(seed + static_cast<std::uint64_t>(i - s * per_seed + 1) * kGolden)};
         UniformSource src{&g, &SplitMix64::Next};
-        o[i] = static_cast<T>(
-            TruncNormDraw(static_cast<double>(a[offset[0]]), static_cast<double>(b[offset[1]]), src));
+        double v[NArgs];
+        for (int j = 0; j < NArgs; ++j) v[j] = static_cast<double>(p[j][offset[j]]);
+        o[i] = static_cast<T>(Draw(v, src));
     };
     Parallel(frame, n, [=](std::int64_t begin, std::int64_t end) {
         GradualUnderflow gradual;
-        ForEach<2>(rank, dims, stride, begin, end, element);
+        ForEach<NArgs>(rank, dims, stride, begin, end, element);
     });
     return nullptr;
 }
 
-inline XLA_FFI_Error* HandleSample(XLA_FFI_CallFrame* frame) {
-    const char* name = "truncnorm.sample";
+template <int NArgs>
+XLA_FFI_Error* HandleSampleOf(XLA_FFI_CallFrame* frame, const char* name) {
     if (frame->struct_size < XLA_FFI_CallFrame_STRUCT_SIZE) return Fail(frame, name, "call frame too old");
     if (frame->extension_start != nullptr && frame->extension_start->type == XLA_FFI_Extension_Metadata)
         return Metadata(frame, name);
     if (frame->stage != XLA_FFI_ExecutionStage_EXECUTE) return nullptr;
-    if (frame->args.size != 3 || frame->rets.size != 1) return Fail(frame, name, "wrong number of operands");
-    for (int64_t j = 0; j < 3; ++j)
+    if (frame->args.size != 1 + NArgs || frame->rets.size != 1) return Fail(frame, name, "wrong number of operands");
+    for (int64_t j = 0; j < 1 + NArgs; ++j)
         if (frame->args.types[j] != XLA_FFI_ArgType_BUFFER) return Fail(frame, name, "an input not a buffer");
     if (frame->rets.types[0] != XLA_FFI_RetType_BUFFER) return Fail(frame, name, "an output not a buffer");
     const auto dtype = static_cast<const XLA_FFI_Buffer*>(frame->rets.rets[0])->dtype;
-    if (dtype == XLA_FFI_DataType_F32) return Sample<float>(frame, name);
-    if (dtype == XLA_FFI_DataType_F64) return Sample<double>(frame, name);
+    if (dtype == XLA_FFI_DataType_F32) return Sample<float, NArgs>(frame, name);
+    if (dtype == XLA_FFI_DataType_F64) return Sample<double, NArgs>(frame, name);
     return Fail(frame, name, "output neither float32 nor float64");
+}
+
+// Draws of N(0, 1) truncated to [a, b]; of N(loc, scale**2) truncated to
+// [lo, hi], in its own units (TruncNormDrawLoc: TruncNormDraw's draws for
+// loc = 0 and scale = 1).
+inline XLA_FFI_Error* HandleSample(XLA_FFI_CallFrame* frame) {
+    return HandleSampleOf<2>(frame, "truncnorm.sample");
+}
+inline XLA_FFI_Error* HandleSampleLoc(XLA_FFI_CallFrame* frame) {
+    return HandleSampleOf<4>(frame, "truncnorm.sample");
 }
 
 }  // namespace xla
 
 namespace foreign {
 
-// A row of the table that qarvel._foreign shows to Python.
-struct Row {
+// One handler per entry of the list of functions (_kernels/functions.hpp),
+// in its order: the entry's ufunc loops, found once by module and name.
+struct Handler {
     const char* module;
     const char* name;
-    int inputs, outputs, int_input;  // int_input: the integer parameter's position, or -1
-    void* float_entry;               // the checked entry points (Scalar)
-    void* double_entry;
     XLA_FFI_Handler* handler;
 };
 
-#define QARVEL_FOREIGN_ROW(module, name, Shape, Kernel, Domain)                                         \
-    {#module, #name, QARVEL_FOREIGN_SHAPE(float, Shape, Kernel, Domain)::inputs,                        \
-     QARVEL_FOREIGN_SHAPE(float, Shape, Kernel, Domain)::outputs,                                       \
-     QARVEL_FOREIGN_SHAPE(float, Shape, Kernel, Domain)::int_input,                                     \
-     reinterpret_cast<void*>(&QARVEL_FOREIGN_SHAPE(float, Shape, Kernel, Domain)::Scalar),              \
-     reinterpret_cast<void*>(&QARVEL_FOREIGN_SHAPE(double, Shape, Kernel, Domain)::Scalar),             \
-     +[](XLA_FFI_CallFrame* frame) -> XLA_FFI_Error* {                                                  \
-         return ::qarvel::xla::Handle<QARVEL_FOREIGN_SHAPE(float, Shape, Kernel, Domain),               \
-                                      QARVEL_FOREIGN_SHAPE(double, Shape, Kernel, Domain)>(             \
-             frame, #module "." #name);                                                                 \
+#define QARVEL_XLA_HANDLER(module, name, Kernel, n_in, n_out, ints, Domain, lanes, inputs, outputs, function) \
+    {#module, #name, +[](XLA_FFI_CallFrame* frame) -> XLA_FFI_Error* {                                       \
+         static const ufunc::UfuncEntry* const e = ufunc::FindUfunc(#module, #name);                          \
+         return xla::Handle(frame, #module "." #name, e);                                                     \
      }},
 
-inline const Row kRows[] = {QARVEL_FOREIGN_ENTRIES(QARVEL_FOREIGN_ROW)};
-constexpr int kNumRows = sizeof(kRows) / sizeof(kRows[0]);
+inline const Handler kHandlers[] = {QARVEL_FUNCTIONS(QARVEL_XLA_HANDLER)};
+constexpr int kNumHandlers = sizeof(kHandlers) / sizeof(kHandlers[0]);
 
-#undef QARVEL_FOREIGN_ROW
+#undef QARVEL_XLA_HANDLER
 
 }  // namespace foreign
 }  // namespace qarvel

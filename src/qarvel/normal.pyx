@@ -12,7 +12,8 @@ below 0).
 
 The ufuncs work as NumPy's own do: ``out=``, ``where=``, broadcasting,
 ``np.errstate`` and ``__array_ufunc__`` dispatch, and the loops run without
-the interpreter lock.  float32 and float64 loops: float32 arguments (and
+the interpreter lock.  Their arguments are positional, as those of every
+ufunc are (``log_cdf(x=1.0)`` raises TypeError).  float32 and float64 loops: float32 arguments (and
 those NumPy casts safely to float32: float16, bool, int8, uint8, int16,
 uint16) run the kernels' float instantiations, at float accuracy; other
 integer arguments run the float64 loop.  No argument is outside the
@@ -20,45 +21,15 @@ domain; a NaN argument gives NaN quietly.
 """
 
 cimport numpy as cnp
-from numpy cimport NPY_DOUBLE, NPY_FLOAT, PyUFunc_FromFuncAndData, PyUFunc_None, PyUFuncGenericFunction
+
+# The ufuncs of this module's entries of the list of functions (_loops.pxd).
+from ._loops cimport name_module, ufunc
 
 cnp.import_array()
 cnp.import_ufunc()
 
 
-cdef extern from "_kernels/normal.hpp" nogil:
-    float log_cdf_f "qarvel::NormLogCdf<float>"(float) noexcept
-    double log_cdf_d "qarvel::NormLogCdf<double>"(double) noexcept
-    float inv_mills_f "qarvel::InvMills<float>"(float) noexcept
-    double inv_mills_d "qarvel::InvMills<double>"(double) noexcept
-    float delta_f "qarvel::InvMillsDelta<float>"(float) noexcept
-    double delta_d "qarvel::InvMillsDelta<double>"(double) noexcept
-
-# The inner loop (_loops.pxd); the kernel comes as the loop's data pointer.
-from ._loops cimport any_real_d, any_real_f
-
-
-# Operand types of each loop, input then output, float32 loop first so that
-# float32 arguments find it before the float64 one.  A ufunc keeps pointers
-# into these tables (and to its name and docstring) for its whole life, so
-# they are module-level statics.
-cdef char types[4]
-types[:] = [NPY_FLOAT, NPY_FLOAT, NPY_DOUBLE, NPY_DOUBLE]
-cdef PyUFuncGenericFunction loops[2]
-loops[:] = [any_real_f, any_real_d]
-cdef void* log_cdf_data[2]
-log_cdf_data[:] = [<void*>log_cdf_f, <void*>log_cdf_d]
-cdef void* inv_mills_data[2]
-inv_mills_data[:] = [<void*>inv_mills_f, <void*>inv_mills_d]
-cdef void* delta_data[2]
-delta_data[:] = [<void*>delta_f, <void*>delta_d]
-
-
-cdef object _ufunc(void** data, char* name, char* doc):
-    return PyUFunc_FromFuncAndData(loops, data, types, 2, 1, 1, PyUFunc_None, name, doc, 0)
-
-
-log_cdf = _ufunc(log_cdf_data, b"log_cdf", b"""\
+log_cdf = ufunc(b"normal", b"log_cdf", b"""\
 log Phi(x), element-wise: the log of the standard normal distribution
 function.
 
@@ -81,13 +52,16 @@ The log-likelihood of a probit observation y = 1 is log_cdf(x @ beta), of
 y = 0 log_cdf(-(x @ beta)); a Tobit model's censored observations
 contribute the same.  log(scipy.special.ndtr(x)) is -inf from x = -38.5
 on, where Phi(x) underflows; log Phi(x) itself is about -x**2/2 there.
+scipy.special.log_ndtr avoids that and is as accurate for x <= 0; for
+x > 0, where log Phi(x) is about -Q(x), it loses up to 33 units of 2**-52
+at x = 9 (128 at x = 20).
 
 For x <= 0, Phi(x) = phi(x) R(-x) with R the Mills ratio, so
 log Phi(x) = -x**2/2 - log sqrt(2 pi) + log R(-x), three terms of one sign
 below x = -1.  For x > 0, log1p(-Q(x)) with Q(x) = phi(x) R(x) <= 1/2 the
 upper tail, where phi(x) is taken from the exact split of x**2: for large
 x the result is -Q(x) with Q's relative accuracy.  Largest relative error
-found: 3.1 units of 2**-52 (float32: 2.9 units of 2**-23), on the whole
+found: 3.3 units of 2**-52 (float32: 2.9 units of 2**-23), on the whole
 line; per regime in the accuracy report.
 
 Examples
@@ -101,7 +75,7 @@ Examples
 """)
 
 
-inv_mills = _ufunc(inv_mills_data, b"inv_mills", b"""\
+inv_mills = ufunc(b"normal", b"inv_mills", b"""\
 lambda(x) = phi(x)/Phi(x), element-wise: the inverse Mills ratio.
 
 Parameters
@@ -124,7 +98,8 @@ Y ~ N(mu, sigma**2), and E[X | X < z] = -inv_mills(z) for standard X.
 The hazard (failure rate) of the standard normal, phi(x)/(1 - Phi(x)), is
 inv_mills(-x).  The textbook norm.pdf(x)/norm.cdf(x) is 0/0 from x = -38.5
 on (the true value is about -x there); exp(norm.logpdf(x) -
-norm.logcdf(x)) loses digits to the rounding of two large logs.
+norm.logcdf(x)) loses digits to the rounding of two large logs, about
+x**2/2 units of 2**-52 (290 at x = -39, 46000 at x = -1000).
 
 For x <= 0, lambda(x) = 1/R(-x) with R the Mills ratio; for x > 0,
 phi(x)/(1 - Q(x)) with Q(x) = phi(x) R(x) <= 1/2 and phi(x) from the exact
@@ -143,7 +118,7 @@ Examples
 """)
 
 
-inv_mills_delta = _ufunc(delta_data, b"inv_mills_delta", b"""\
+inv_mills_delta = ufunc(b"normal", b"inv_mills_delta", b"""\
 delta(x) = lambda(x) (lambda(x) + x) = -lambda'(x), element-wise, lambda
 the inverse Mills ratio.
 
@@ -165,7 +140,10 @@ Notes
 -----
 Heckman's delta, the second ingredient of the two-step estimator's
 standard errors, and of every probit Hessian: -d**2/dx**2 log Phi(x) =
-delta(x).  For standard normal X, Var[X | X < x] = 1 - delta(x).
+delta(x).  For standard normal X, Var[X | X < x] = 1 - delta(x).  From
+SciPy's log-space lambda, exp(norm.logpdf(x) - norm.logcdf(x)), that
+variance is -0.61 at x = -1e4 (true 1.0e-8): lambda + x cancels the
+rounding of lambda.
 
 For x <= 0 the textbook lambda (lambda + x) cancels: lambda(x) + x tends
 to 0 like -1/x.  With t = -x it is F1(t)/R(t), F1 = -R' = 1 - t R, so
@@ -187,9 +165,5 @@ Examples
 """)
 
 
-# Each ufunc names its module for pickle, which otherwise searches every
-# imported module for the name (see qarvel.ufuncs; NumPy 2 only).
-for _u in (log_cdf, inv_mills, inv_mills_delta):
-    if hasattr(_u, "__dict__"):
-        _u.__module__ = __name__
-del _u
+# Each ufunc names its module, for pickle (_loops.pxd).
+name_module(globals(), __name__)

@@ -14,15 +14,32 @@ def moments(
     lo: npt.ArrayLike, hi: npt.ArrayLike, loc: npt.ArrayLike = ..., scale: npt.ArrayLike = ...
 ) -> tuple[Any, Any, Any]: ...
 
-cdf: np.ufunc
-sf: np.ufunc
-log_cdf: np.ufunc
-log_sf: np.ufunc
-ppf: np.ufunc
-
+def cdf(
+    x: npt.ArrayLike, a: npt.ArrayLike, b: npt.ArrayLike, /, *, loc: npt.ArrayLike = ...,
+    scale: npt.ArrayLike = ..., **kwargs: Any
+) -> Any: ...
+def sf(
+    x: npt.ArrayLike, a: npt.ArrayLike, b: npt.ArrayLike, /, *, loc: npt.ArrayLike = ...,
+    scale: npt.ArrayLike = ..., **kwargs: Any
+) -> Any: ...
+def log_cdf(
+    x: npt.ArrayLike, a: npt.ArrayLike, b: npt.ArrayLike, /, *, loc: npt.ArrayLike = ...,
+    scale: npt.ArrayLike = ..., **kwargs: Any
+) -> Any: ...
+def log_sf(
+    x: npt.ArrayLike, a: npt.ArrayLike, b: npt.ArrayLike, /, *, loc: npt.ArrayLike = ...,
+    scale: npt.ArrayLike = ..., **kwargs: Any
+) -> Any: ...
+def ppf(
+    q: npt.ArrayLike, a: npt.ArrayLike, b: npt.ArrayLike, /, *, loc: npt.ArrayLike = ...,
+    scale: npt.ArrayLike = ..., **kwargs: Any
+) -> Any: ...
 def rvs(
     a: npt.ArrayLike,
     b: npt.ArrayLike,
     size: int | tuple[int, ...] | None = ...,
     random_state: np.random.Generator | np.random.BitGenerator | int | None = ...,
+    *,
+    loc: npt.ArrayLike = ...,
+    scale: npt.ArrayLike = ...,
 ) -> Any: ...

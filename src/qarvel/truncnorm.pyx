@@ -18,11 +18,18 @@ The bounds are standardised, as those of scipy.stats.truncnorm: for a normal
 with location loc and scale sigma > 0 truncated to [lo, hi], take
 a = (lo - loc)/sigma and b = (hi - loc)/sigma; then the mean is
 loc + sigma*mean(a, b), the variance sigma**2*var(a, b), and the log of the
-mass P(lo < Y < hi) is log_mass(a, b) itself.
+mass P(lo < Y < hi) is log_mass(a, b) itself.  ``moments(lo, hi, loc,
+scale)``, and cdf, sf, log_cdf, log_sf, ppf and rvs with the ``loc=`` and
+``scale=`` keywords, take the normal's own units and measure from the bound
+the mass lies toward, where the recipes above cancel (loc far beyond the
+bounds).
 
 The ufuncs work as NumPy's own do: ``out=``, ``where=``, broadcasting,
 ``np.errstate`` and ``__array_ufunc__`` dispatch, and the loops run without
-the interpreter lock.  float32 and float64 loops: float32 arguments run
+the interpreter lock.  Their arguments are positional, as those of every
+ufunc are: ``log_mass(0.0, 1.0)``, not ``log_mass(a=0.0, b=1.0)`` (a
+TypeError); ``moments`` and ``rvs`` are Python functions and take names.
+float32 and float64 loops: float32 arguments run
 the kernels' float instantiations (float accuracy), and so do the types
 NumPy casts safely to float32 (float16, bool, int8, uint8, int16, uint16),
 as for ``np.sin``; int32, uint32, int64 and uint64 arguments run the float64
@@ -35,108 +42,35 @@ floating-point flag is raised (NumPy warns, or raises under
 ``np.errstate(invalid="raise")``); a NaN bound gives NaN quietly.
 """
 
+import sys
+
 import numpy as np
 
 cimport numpy as cnp
 from cpython.pycapsule cimport PyCapsule_GetPointer
 from numpy.random cimport bitgen_t
-from numpy cimport NPY_DOUBLE, NPY_FLOAT, PyUFunc_FromFuncAndData, PyUFunc_None, PyUFuncGenericFunction, npy_intp
+
+# The ufuncs of this module's entries of the list of functions (_loops.pxd).
+from ._loops cimport name_module, ufunc
 
 cnp.import_array()
 cnp.import_ufunc()
 
-
-cdef extern from "_kernels/truncnorm.hpp" nogil:
-    float log_mass_f "qarvel::TruncNormLogMass<float>"(float, float) noexcept
-    float mean_f "qarvel::TruncNormMean<float>"(float, float) noexcept
-    float var_f "qarvel::TruncNormVar<float>"(float, float) noexcept
-    double log_mass_d "qarvel::TruncNormLogMass<double>"(double, double) noexcept
-    double mean_d "qarvel::TruncNormMean<double>"(double, double) noexcept
-    double var_d "qarvel::TruncNormVar<double>"(double, double) noexcept
-    void grad_f "qarvel::TruncNormLogMassGrad<float>"(float, float, float*, float*) noexcept
-    void grad_d "qarvel::TruncNormLogMassGrad<double>"(double, double, double*, double*) noexcept
-    void moments_f "qarvel::TruncNormMoments<float>"(
-        float, float, float, float, float*, float*, float*) noexcept
-    void moments_d "qarvel::TruncNormMoments<double>"(
-        double, double, double, double, double*, double*, double*) noexcept
-    float cdf_f "qarvel::TruncNormCdf<float>"(float, float, float) noexcept
-    double cdf_d "qarvel::TruncNormCdf<double>"(double, double, double) noexcept
-    float sf_f "qarvel::TruncNormSf<float>"(float, float, float) noexcept
-    double sf_d "qarvel::TruncNormSf<double>"(double, double, double) noexcept
-    float log_cdf_f "qarvel::TruncNormLogCdf<float>"(float, float, float) noexcept
-    double log_cdf_d "qarvel::TruncNormLogCdf<double>"(double, double, double) noexcept
-    float log_sf_f "qarvel::TruncNormLogSf<float>"(float, float, float) noexcept
-    double log_sf_d "qarvel::TruncNormLogSf<double>"(double, double, double) noexcept
-    float ppf_f "qarvel::TruncNormPpf<float>"(float, float, float) noexcept
-    double ppf_d "qarvel::TruncNormPpf<double>"(double, double, double) noexcept
-
 ctypedef double (*next_double_t)(void*) noexcept nogil
 
+# The draws, kernels of their own: not element-wise functions of their
+# arguments, they take their uniform numbers from a bit generator.
 cdef extern from "_kernels/truncnorm_rvs.hpp" nogil:
     int rvs_kernel "qarvel_TruncNormRvs"(Py_ssize_t n, const double* a, Py_ssize_t sa, const double* b,
                                          Py_ssize_t sb, double* out, void* state,
                                          next_double_t next_double) noexcept
-
-# The inner loops; the kernel comes as the loop's data pointer.
-from ._loops cimport (bounds_d, bounds_f, grad_loop_d, grad_loop_f, moments_loop_d, moments_loop_f, point_loop_d,
-                      point_loop_f, ppf_loop_d, ppf_loop_f)
-
-
-# Operand types of each loop, inputs then output, float32 loop first so that
-# float32 arguments find it before the float64 one.
-cdef char bounds_types[6]
-bounds_types[:] = [NPY_FLOAT, NPY_FLOAT, NPY_FLOAT, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE]
-
-# A ufunc keeps pointers into these tables (and to its name and docstring)
-# for its whole life, so they are module-level statics.
-cdef PyUFuncGenericFunction bounds_loops[2]
-bounds_loops[:] = [bounds_f, bounds_d]
-cdef void* log_mass_data[2]
-log_mass_data[:] = [<void*>log_mass_f, <void*>log_mass_d]
-cdef void* mean_data[2]
-mean_data[:] = [<void*>mean_f, <void*>mean_d]
-cdef void* var_data[2]
-var_data[:] = [<void*>var_f, <void*>var_d]
-
-cdef char grad_types[8]
-grad_types[:] = [NPY_FLOAT, NPY_FLOAT, NPY_FLOAT, NPY_FLOAT, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE]
-cdef PyUFuncGenericFunction grad_loops[2]
-grad_loops[:] = [grad_loop_f, grad_loop_d]
-cdef void* grad_data[2]
-grad_data[:] = [<void*>grad_f, <void*>grad_d]
-
-cdef char moments_types[14]
-moments_types[:] = [NPY_FLOAT] * 7 + [NPY_DOUBLE] * 7
-cdef PyUFuncGenericFunction moments_loops[2]
-moments_loops[:] = [moments_loop_f, moments_loop_d]
-cdef void* moments_data[2]
-moments_data[:] = [<void*>moments_f, <void*>moments_d]
+    int rvs_loc_kernel "qarvel_TruncNormRvsLoc"(Py_ssize_t n, const double* lo, Py_ssize_t slo, const double* hi,
+                                                Py_ssize_t shi, const double* loc, Py_ssize_t sloc,
+                                                const double* scale, Py_ssize_t sscale, double* out, void* state,
+                                                next_double_t next_double) noexcept
 
 
-cdef char point_types[8]
-point_types[:] = [NPY_FLOAT] * 4 + [NPY_DOUBLE] * 4
-cdef PyUFuncGenericFunction point_loops[2]
-point_loops[:] = [point_loop_f, point_loop_d]
-cdef PyUFuncGenericFunction ppf_loops[2]
-ppf_loops[:] = [ppf_loop_f, ppf_loop_d]
-cdef void* cdf_data[2]
-cdf_data[:] = [<void*>cdf_f, <void*>cdf_d]
-cdef void* sf_data[2]
-sf_data[:] = [<void*>sf_f, <void*>sf_d]
-cdef void* log_cdf_data[2]
-log_cdf_data[:] = [<void*>log_cdf_f, <void*>log_cdf_d]
-cdef void* log_sf_data[2]
-log_sf_data[:] = [<void*>log_sf_f, <void*>log_sf_d]
-cdef void* ppf_data[2]
-ppf_data[:] = [<void*>ppf_f, <void*>ppf_d]
-
-
-cdef object _ufunc(void** data, char* name, char* doc):
-    return PyUFunc_FromFuncAndData(bounds_loops, data, bounds_types, 2, 2, 1, PyUFunc_None,
-                                   name, doc, 0)
-
-
-log_mass = _ufunc(log_mass_data, b"log_mass", b"""\
+log_mass = ufunc(b"truncnorm", b"log_mass", b"""\
 log(Phi(b) - Phi(a)), element-wise: the log of the mass of [a, b] under the
 standard normal.
 
@@ -167,7 +101,7 @@ interval holds at least half the mass, 1 - Q(-a) - Q(b) through log1p; and
 on narrow intervals a series about the midpoint.  Largest relative error
 found: 7.1 units of 2**-52 (float32: 5.7 units of 2**-23), over tails
 to |a| = 1e6 and beyond, widths down to 1e-12 max(1, |a|); per regime in
-the README.
+the accuracy table of docs/user-guide/truncnorm.md.
 
 Examples
 --------
@@ -180,7 +114,7 @@ Examples
 """)
 
 
-mean = _ufunc(mean_data, b"mean", b"""\
+mean = ufunc(b"truncnorm", b"mean", b"""\
 E[X | a < X < b], element-wise, for a standard normal X.
 
 Parameters
@@ -205,7 +139,8 @@ mean is loc + sigma*mean((lo - loc)/sigma, (hi - loc)/sigma).  The textbook
 (phi(a) - phi(b))/(Phi(b) - Phi(a)) is 0/0 in the far tails; here the mean
 is (1 - e^{-(b^2 - a^2)/2})/S with the same positive sum S as log_mass, or a
 midpoint series on narrow intervals.  Largest relative error found:
-3.6 units of 2**-52 (float32: 3.6 units of 2**-23); per regime in the README.
+3.6 units of 2**-52 (float32: 3.6 units of 2**-23); per regime in the
+accuracy table of docs/user-guide/truncnorm.md.
 
 Examples
 --------
@@ -220,7 +155,7 @@ float32
 """)
 
 
-var = _ufunc(var_data, b"var", b"""\
+var = ufunc(b"truncnorm", b"var", b"""\
 Var[X | a < X < b], element-wise, for a standard normal X.
 
 Parameters
@@ -248,7 +183,8 @@ keeps the final subtraction small: about the midpoint on narrow intervals
 (a series), about the lower bound elsewhere (from the Mills ratio and its
 derivatives), about 0 where the interval holds at least half the mass.
 Largest relative error found: 38 units of 2**-52 (float32: 25 units of
-2**-23), where the regimes meet near a = 1; per regime in the README.
+2**-23), where the regimes meet near a = 1; per regime in the accuracy
+table of docs/user-guide/truncnorm.md.
 
 Examples
 --------
@@ -261,8 +197,7 @@ Examples
 """)
 
 
-log_mass_grad = PyUFunc_FromFuncAndData(grad_loops, grad_data, grad_types, 2, 2, 2, PyUFunc_None,
-                                        b"log_mass_grad", b"""\
+log_mass_grad = ufunc(b"truncnorm", b"log_mass_grad", b"""\
 The gradient of log(Phi(b) - Phi(a)) in (a, b), element-wise.
 
 Parameters
@@ -298,7 +233,7 @@ intervals from the series about the midpoint; where the interval holds
 at least half the mass, from 1 - Q(-a) - Q(b).  Nothing overflows but
 the true value (1/S <= max(a, 1) + 1).  Largest relative error found:
 5.3 units of 2**-52 (float32: 4.3 units of 2**-23), each output; per
-regime in the README.
+regime in the accuracy table of docs/user-guide/truncnorm.md.
 
 Examples
 --------
@@ -309,13 +244,20 @@ Examples
 [ -0.35443745  -0.79788456 -40.02496892]
 >>> print(db)
 [3.54437453e-01 0.00000000e+00 7.28038850e-08]
-""", 0)
+""")
 
 
-_moments = PyUFunc_FromFuncAndData(moments_loops, moments_data, moments_types, 2, 4, 3, PyUFunc_None,
-                                   b"_moments", b"""\
+# E[X] - a where a + b >= 0, otherwise E[X] - b, with no cancellation: the
+# mean measured from the bound the mass lies toward, which the moments in a
+# normal's own units and qarvel.jax's derivatives of the truncated normal
+# are made from.
+_mean_offset = ufunc(b"truncnorm", b"_mean_offset", b"""\
+_mean_offset(a, b): the mean of N(0, 1) truncated to [a, b] less the bound
+the mass lies toward (a where a + b >= 0, b otherwise).""")
+
+_moments = ufunc(b"truncnorm", b"_moments", b"""\
 (log mass, mean, variance) of N(loc, scale**2) truncated to [lo, hi], the
-ufunc behind moments().""", 0)
+ufunc behind moments().""")
 
 
 def moments(lo, hi, loc=0.0, scale=1.0):
@@ -353,9 +295,17 @@ def moments(lo, hi, loc=0.0, scale=1.0):
     with cavity mean/sd of -50).  Here the kernel gives the excess E[Y] - lo
     (or hi - E[Y]) directly, from moments about the nearer bound, and the
     mean is that bound plus scale times the excess; of the two forms the
-    one whose first term is smaller in magnitude is used.  Within 16 units
-    of 2**-52 relative on top of the rounding of a and b (see the accuracy
-    report).
+    one whose first term is smaller in magnitude is used.  Largest error
+    found: 36 units of 2**-52 (float32: 4.2 units of 2**-23), on top of the
+    rounding of a and b: the log mass and the variance relative (those of
+    log_mass and var), the mean relative to the larger of itself and the
+    first term of its sum (where the mean is small beside both loc and the
+    nearer bound, that sum cancels, as any form in the user's units must);
+    per regime in the user guide.
+
+    Given a Dask array, moments returns three Dask arrays, computed chunk
+    by chunk (Dask itself declines ufuncs of several results that it does
+    not know, as the ufunc behind this function is).
 
     Examples
     --------
@@ -373,246 +323,394 @@ def moments(lo, hi, loc=0.0, scale=1.0):
     >>> print(float(m), float(v))
     0.01998403190563981 0.00039904318680389963
     """
+    da = sys.modules.get("dask.array")   # a Dask array implies dask.array is imported
+    if da is not None and (isinstance(lo, da.Array) or isinstance(hi, da.Array) or isinstance(loc, da.Array)
+                           or isinstance(scale, da.Array)):
+        return _moments_dask(lo, hi, loc, scale)
     return _moments(lo, hi, loc, scale)
 
 
-cdef object _point_ufunc(PyUFuncGenericFunction* loops, void** data, char* name, char* doc):
-    return PyUFunc_FromFuncAndData(loops, data, point_types, 2, 3, 1, PyUFunc_None, name, doc, 0)
+def _moments_dask(*args):
+    """moments of Dask arrays, lazily, chunk by chunk: Dask applies the
+    ufuncs it knows of several results (np.frexp, np.modf) and declines
+    the others.  The scalar arguments reach the ufunc as they were given,
+    so that each chunk takes the loop (float32 or float64) that the same
+    call takes on NumPy arrays."""
+    import dask.array as da
+    args = [v if isinstance(v, da.Array) or np.ndim(v) == 0 else np.asarray(v) for v in args]
+    arrays = [i for i, v in enumerate(args) if isinstance(v, da.Array) or np.ndim(v) > 0]
+
+    def block(*blocks):
+        given = list(args)
+        for i, b in zip(arrays, blocks):
+            given[i] = b
+        return _moments(*given)
+
+    with np.errstate(all="ignore"):
+        meta = _moments(*[np.empty(0, dtype=v.dtype) if i in arrays else v for i, v in enumerate(args)])
+    signature = ",".join(["()"] * len(arrays)) + "->(),(),()"
+    return da.apply_gufunc(block, signature, *[args[i] for i in arrays],
+                           output_dtypes=[m.dtype for m in meta])
 
 
-cdf = _point_ufunc(point_loops, cdf_data, b"cdf", b"""\
-P(X <= x | a < X < b), element-wise, for a standard normal X: the
-distribution function of the truncated normal.
-
-Parameters
-----------
-x : array_like
-    Points, standardised as the bounds are.
-a, b : array_like
-    Lower and upper bounds, standardised, a <= b, either possibly
-    infinite.  Broadcast with x.
-out, where, dtype, ... :
-    As for every ufunc.
-
-Returns
--------
-ndarray or scalar
-    0 for x <= a and 1 for x >= b (a step at a for a = b).  float32 when
-    every argument is float32, otherwise float64.  NaN with the invalid
-    flag for a > b; a NaN argument gives NaN quietly.
-
-See Also
---------
-sf : 1 - cdf, exact where cdf is near 1.
-log_cdf, ppf
-
-Notes
------
-cdf(x; a, b) = Z(a, x)/Z(a, b), Z the mass of an interval.  Neither mass
-is formed as a difference of Phi: each is exp(-v**2/2) m with v a bound
-(or 0) and m a moderate factor from the Mills ratio, the exponents
-subtracted exactly, so that where the whole interval lies far in a tail
-the ratio is S(a, x)/S(a, b) with S = Z/phi(a), free of the common
-factor phi(a) (which underflows from a = 38.6).  Within 16 units of
-2**-52 relative (see the tests); float32 within a few units of 2**-23.
-
-Examples
---------
->>> import numpy as np
->>> from qarvel.truncnorm import cdf
->>> print(cdf(np.array([0.0, 1.0, 40.01]), np.array([-1.0, 0.0, 40.0]), np.inf))
-[0.40571329 0.68268949 0.32988079]
->>> float(cdf(1e6 + 1e-7, 1e6, np.inf))      # X - a is exponential of rate a, far out
-0.0951632709517252
-""")
+# The ufuncs behind cdf, sf, log_cdf, log_sf and ppf: of (x, a, b) with
+# standardised bounds, and of (x, lo, hi, loc, scale) in a normal's own
+# units.  The functions call the first for the default loc and scale (a
+# Python 0.0 and 1.0), so that such calls are the ufunc calls they were,
+# and the second otherwise.
+_cdf = ufunc(b"truncnorm", b"_cdf", b"cdf(x, a, b): the ufunc behind cdf().")
+_sf = ufunc(b"truncnorm", b"_sf", b"sf(x, a, b): the ufunc behind sf().")
+_log_cdf = ufunc(b"truncnorm", b"_log_cdf", b"log_cdf(x, a, b): the ufunc behind log_cdf().")
+_log_sf = ufunc(b"truncnorm", b"_log_sf", b"log_sf(x, a, b): the ufunc behind log_sf().")
+_ppf = ufunc(b"truncnorm", b"_ppf", b"ppf(q, a, b): the ufunc behind ppf().")
+_cdf_loc = ufunc(b"truncnorm", b"_cdf_loc",
+                 b"cdf(x, lo, hi, loc, scale): the ufunc behind cdf() in a normal's own units.")
+_sf_loc = ufunc(b"truncnorm", b"_sf_loc",
+                b"sf(x, lo, hi, loc, scale): the ufunc behind sf() in a normal's own units.")
+_log_cdf_loc = ufunc(b"truncnorm", b"_log_cdf_loc",
+                     b"log_cdf(x, lo, hi, loc, scale): the ufunc behind log_cdf() in a normal's own units.")
+_log_sf_loc = ufunc(b"truncnorm", b"_log_sf_loc",
+                    b"log_sf(x, lo, hi, loc, scale): the ufunc behind log_sf() in a normal's own units.")
+_ppf_loc = ufunc(b"truncnorm", b"_ppf_loc",
+                 b"ppf(q, lo, hi, loc, scale): the ufunc behind ppf() in a normal's own units.")
 
 
-sf = _point_ufunc(point_loops, sf_data, b"sf", b"""\
-P(X > x | a < X < b), element-wise, for a standard normal X: the
-survival function of the truncated normal, 1 - cdf without the
-subtraction.
-
-Parameters
-----------
-x : array_like
-    Points, standardised as the bounds are.
-a, b : array_like
-    Lower and upper bounds, standardised, a <= b, either possibly
-    infinite.  Broadcast with x.
-out, where, dtype, ... :
-    As for every ufunc.
-
-Returns
--------
-ndarray or scalar
-    1 for x <= a and 0 for x >= b (0 from x = a on for a = b).  float32
-    when every argument is float32, otherwise float64.  NaN with the
-    invalid flag for a > b; a NaN argument gives NaN quietly.
-
-See Also
---------
-cdf, log_sf, ppf
-
-Notes
------
-sf(x; a, b) = Z(x, b)/Z(a, b) = cdf(-x; -b, -a), computed as the cdf of
-the mirror image, so it keeps its relative accuracy where it is tiny:
-near b, and far into the upper tail of a one-sided interval.  Within 16
-units of 2**-52 relative.
-
-Examples
---------
->>> import numpy as np
->>> from qarvel.truncnorm import sf, cdf
->>> float(sf(50.0, 40.0, np.inf))           # P(X > 50 | X > 40)
-2.9557697308964165e-196
->>> float(sf(2.0 - 1e-12, 0.0, 2.0))        # near b
-1.1313940549008856e-13
->>> float(1 - cdf(2.0 - 1e-12, 0.0, 2.0))   # 1 - cdf there: 3 digits
-1.1324274851176597e-13
-""")
+cdef bint _standard(loc, scale):
+    """Whether loc and scale are the defaults, as Python numbers (which take
+    the loop of the other arguments, as no argument at all does)."""
+    return (type(loc) is float or type(loc) is int) and loc == 0 and \
+        (type(scale) is float or type(scale) is int) and scale == 1
 
 
-log_cdf = _point_ufunc(point_loops, log_cdf_data, b"log_cdf", b"""\
-log P(X <= x | a < X < b), element-wise, for a standard normal X.
+def cdf(x, a, b, /, *, loc=0.0, scale=1.0, **kwargs):
+    """P(X <= x | a < X < b), element-wise, for a standard normal X: the
+    distribution function of the truncated normal.
 
-Parameters
-----------
-x : array_like
-    Points, standardised as the bounds are.
-a, b : array_like
-    Lower and upper bounds, standardised, a <= b, either possibly
-    infinite.  Broadcast with x.
-out, where, dtype, ... :
-    As for every ufunc.
+    Parameters
+    ----------
+    x : array_like
+        Points, in the units of the bounds.
+    a, b : array_like
+        Lower and upper bounds, a <= b, either possibly infinite:
+        standardised, or in the units of loc and scale.  Broadcast with x.
+    loc, scale : array_like, optional, keyword only
+        Mean and standard deviation of the normal before truncation
+        (finite, scale > 0), broadcast with the others: the distribution
+        of N(loc, scale**2) truncated to [a, b], the point measured from
+        the bound the mass lies toward, (x - a)/scale or (b - x)/scale, so
+        that nothing cancels where loc lies far beyond the bounds (see
+        Notes of `ppf`).  The defaults (Python 0.0 and 1.0) run the
+        standardised ufunc itself, bit for bit.
+    out, where, dtype, ... :
+        As for every ufunc, by keyword.
 
-Returns
--------
-ndarray or scalar
-    -inf for x <= a and 0 for x >= b.  float32 when every argument is
-    float32, otherwise float64.  NaN with the invalid flag for a > b; a
-    NaN argument gives NaN quietly.
+    Returns
+    -------
+    ndarray or scalar
+        0 for x <= a and 1 for x >= b (a step at a for a = b).  float32 when
+        every argument is float32, otherwise float64.  NaN with the invalid
+        flag for a > b; a NaN argument gives NaN quietly.
 
-Notes
------
-log1p(-sf) where the cdf exceeds 1/2; elsewhere the log of the ratio of
-masses of cdf, or, where the cdf leaves the doubles, the exact difference
-of the exponents plus the log of the ratio of the moderate factors, so
-that it stays finite and accurate long after the cdf underflows.
+    See Also
+    --------
+    sf : 1 - cdf, exact where cdf is near 1.
+    log_cdf, ppf
 
-Examples
---------
->>> import numpy as np
->>> from qarvel.truncnorm import log_cdf
->>> float(log_cdf(-60.0, -np.inf, np.inf))   # log Phi(-60)
--1805.013560680567
->>> float(log_cdf(-45.0, -50.0, -45.0))      # at b
-0.0
->>> float(log_cdf(-46.0, -50.0, -45.0))
--45.52195772047806
-""")
+    Notes
+    -----
+    cdf(x; a, b) = Z(a, x)/Z(a, b), Z the mass of an interval.  Neither mass
+    is formed as a difference of Phi: each is exp(-v**2/2) m with v a bound
+    (or 0) and m a moderate factor from the Mills ratio, the exponents
+    subtracted exactly, so that where the whole interval lies far in a tail
+    the ratio is S(a, x)/S(a, b) with S = Z/phi(a), free of the common
+    factor phi(a) (which underflows from a = 38.6).  Largest relative
+    error found: 42 units of 2**-52 (float32: 44 units of 2**-23), on
+    narrow intervals near 0; far less in the tails; per regime in the
+    user guide.  The results are not rounded to the nearest, so where the
+    cdf moves by less than those units from one argument to the next
+    (consecutive floats near the centre, consecutive doubles likewise) it
+    can step down by a unit or a few.
 
-
-log_sf = _point_ufunc(point_loops, log_sf_data, b"log_sf", b"""\
-log P(X > x | a < X < b), element-wise, for a standard normal X.
-
-Parameters
-----------
-x : array_like
-    Points, standardised as the bounds are.
-a, b : array_like
-    Lower and upper bounds, standardised, a <= b, either possibly
-    infinite.  Broadcast with x.
-out, where, dtype, ... :
-    As for every ufunc.
-
-Returns
--------
-ndarray or scalar
-    0 for x <= a and -inf for x >= b.  float32 when every argument is
-    float32, otherwise float64.  NaN with the invalid flag for a > b; a
-    NaN argument gives NaN quietly.
-
-Notes
------
-log_sf(x; a, b) = log_cdf(-x; -b, -a).
-
-Examples
---------
->>> import numpy as np
->>> from qarvel.truncnorm import log_sf
->>> float(log_sf(60.0, 40.0, np.inf))        # sf underflows; its log does not
--1000.4051186668133
-""")
+    Examples
+    --------
+    >>> import numpy as np
+    >>> from qarvel.truncnorm import cdf
+    >>> print(cdf(np.array([0.0, 1.0, 40.01]), np.array([-1.0, 0.0, 40.0]), np.inf))
+    [0.40571329 0.68268949 0.32988079]
+    >>> float(cdf(1e6 + 1e-7, 1e6, np.inf))      # X - a is exponential of rate a, far out
+    0.0951632709517252
+    >>> float(cdf(1e-10, 0.0, np.inf, loc=-1e10))   # N(-1e10, 1) on (0, inf): 1 - 1/e
+    0.6321205588285577
+    """
+    if _standard(loc, scale):
+        return _cdf(x, a, b, **kwargs)
+    return _cdf_loc(x, a, b, loc, scale, **kwargs)
 
 
-ppf = PyUFunc_FromFuncAndData(ppf_loops, ppf_data, point_types, 2, 3, 1, PyUFunc_None, b"ppf", b"""\
-The quantile function of the standard normal truncated to [a, b],
-element-wise: the x in [a, b] with P(X <= x | a < X < b) = q.
+def sf(x, a, b, /, *, loc=0.0, scale=1.0, **kwargs):
+    """P(X > x | a < X < b), element-wise, for a standard normal X: the
+    survival function of the truncated normal, 1 - cdf without the
+    subtraction.
 
-Parameters
-----------
-q : array_like
-    Probabilities, 0 <= q <= 1.
-a, b : array_like
-    Lower and upper bounds, standardised, a <= b, either possibly
-    infinite.  Broadcast with q.
-out, where, dtype, ... :
-    As for every ufunc.
+    Parameters
+    ----------
+    x : array_like
+        Points, in the units of the bounds.
+    a, b : array_like
+        Lower and upper bounds, a <= b, either possibly infinite:
+        standardised, or in the units of loc and scale.  Broadcast with x.
+    loc, scale : array_like, optional, keyword only
+        Mean and standard deviation of the normal before truncation
+        (finite, scale > 0), broadcast with the others: the distribution
+        of N(loc, scale**2) truncated to [a, b], the point measured from
+        the bound the mass lies toward, (x - a)/scale or (b - x)/scale, so
+        that nothing cancels where loc lies far beyond the bounds (see
+        Notes of `ppf`).  The defaults (Python 0.0 and 1.0) run the
+        standardised ufunc itself, bit for bit.
+    out, where, dtype, ... :
+        As for every ufunc, by keyword.
 
-Returns
--------
-ndarray or scalar
-    a for q = 0 and for a = b, b for q = 1.  float32 when every argument
-    is float32, otherwise float64.  NaN with the invalid flag for q
-    outside [0, 1] or a > b; a NaN argument gives NaN quietly.
+    Returns
+    -------
+    ndarray or scalar
+        1 for x <= a and 0 for x >= b (0 from x = a on for a = b).  float32
+        when every argument is float32, otherwise float64.  NaN with the
+        invalid flag for a > b; a NaN argument gives NaN quietly.
 
-Notes
------
-For q > 1/2 the quantile is -ppf(1 - q; -b, -a) (1 - q is exact there),
-so that the equation solved is always cdf(x) = q with q <= 1/2, on the
-side where the probability is small: tail quantiles keep their digits on
-both sides.  The root of log cdf(x) = log q is found by Newton's method,
-which converges monotonically on this concave function, from the
-exponential-and-quadratic law of X - a in a tail (exact as a grows) or
-from the mean; 3 to 6 steps typically.  Within 16 units of 2**-52
-relative of x (see the tests), as far as the conditioning of the
-quantile allows near x = 0.
+    See Also
+    --------
+    cdf, log_sf, ppf
 
-Examples
---------
->>> import numpy as np
->>> from qarvel.truncnorm import ppf, cdf
->>> print(ppf(np.array([0.1, 0.5, 0.9]), 40.0, np.inf))
-[40.00263228 40.01731413 40.05748746]
->>> float(ppf(1e-300, -np.inf, np.inf))     # the normal quantile, deep in its tail
--37.0470962993612
->>> float(ppf(0.5, 1e6, np.inf) - 1e6)      # about log(2)/a
-6.931368261575699e-07
-""", 0)
+    Notes
+    -----
+    sf(x; a, b) = Z(x, b)/Z(a, b) = cdf(-x; -b, -a), computed as the cdf of
+    the mirror image, so it keeps its relative accuracy where it is tiny:
+    near b, and far into the upper tail of a one-sided interval.  Largest
+    relative error found: 33 units of 2**-52 (float32: 49 units of
+    2**-23); per regime in the user guide.
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> from qarvel.truncnorm import sf, cdf
+    >>> float(sf(50.0, 40.0, np.inf))           # P(X > 50 | X > 40)
+    2.9557697308964165e-196
+    >>> float(sf(2.0 - 1e-12, 0.0, 2.0))        # near b
+    1.1313940549008856e-13
+    >>> float(1 - cdf(2.0 - 1e-12, 0.0, 2.0))   # 1 - cdf there: 3 digits
+    1.1324274851176597e-13
+    """
+    if _standard(loc, scale):
+        return _sf(x, a, b, **kwargs)
+    return _sf_loc(x, a, b, loc, scale, **kwargs)
 
 
-def rvs(a, b, size=None, random_state=None):
+def log_cdf(x, a, b, /, *, loc=0.0, scale=1.0, **kwargs):
+    """log P(X <= x | a < X < b), element-wise, for a standard normal X.
+
+    Parameters
+    ----------
+    x : array_like
+        Points, in the units of the bounds.
+    a, b : array_like
+        Lower and upper bounds, a <= b, either possibly infinite:
+        standardised, or in the units of loc and scale.  Broadcast with x.
+    loc, scale : array_like, optional, keyword only
+        Mean and standard deviation of the normal before truncation
+        (finite, scale > 0), broadcast with the others: the distribution
+        of N(loc, scale**2) truncated to [a, b], the point measured from
+        the bound the mass lies toward, (x - a)/scale or (b - x)/scale, so
+        that nothing cancels where loc lies far beyond the bounds (see
+        Notes of `ppf`).  The defaults (Python 0.0 and 1.0) run the
+        standardised ufunc itself, bit for bit.
+    out, where, dtype, ... :
+        As for every ufunc, by keyword.
+
+    Returns
+    -------
+    ndarray or scalar
+        -inf for x <= a and 0 for x >= b.  float32 when every argument is
+        float32, otherwise float64.  NaN with the invalid flag for a > b; a
+        NaN argument gives NaN quietly.
+
+    Notes
+    -----
+    log1p(-sf) where the cdf exceeds 1/2; elsewhere the log of the ratio of
+    masses of cdf, or, where the cdf leaves the doubles, the exact difference
+    of the exponents plus the log of the ratio of the moderate factors, so
+    that it stays finite and accurate long after the cdf underflows.
+    Largest relative error found: 30 units of 2**-52 (float32: 48 units of
+    2**-23); per regime in the user guide.
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> from qarvel.truncnorm import log_cdf
+    >>> float(log_cdf(-60.0, -np.inf, np.inf))   # log Phi(-60)
+    -1805.013560680567
+    >>> float(log_cdf(-45.0, -50.0, -45.0))      # at b
+    0.0
+    >>> float(log_cdf(-46.0, -50.0, -45.0))
+    -45.52195772047806
+    """
+    if _standard(loc, scale):
+        return _log_cdf(x, a, b, **kwargs)
+    return _log_cdf_loc(x, a, b, loc, scale, **kwargs)
+
+
+def log_sf(x, a, b, /, *, loc=0.0, scale=1.0, **kwargs):
+    """log P(X > x | a < X < b), element-wise, for a standard normal X.
+
+    Parameters
+    ----------
+    x : array_like
+        Points, in the units of the bounds.
+    a, b : array_like
+        Lower and upper bounds, a <= b, either possibly infinite:
+        standardised, or in the units of loc and scale.  Broadcast with x.
+    loc, scale : array_like, optional, keyword only
+        Mean and standard deviation of the normal before truncation
+        (finite, scale > 0), broadcast with the others: the distribution
+        of N(loc, scale**2) truncated to [a, b], the point measured from
+        the bound the mass lies toward, (x - a)/scale or (b - x)/scale, so
+        that nothing cancels where loc lies far beyond the bounds (see
+        Notes of `ppf`).  The defaults (Python 0.0 and 1.0) run the
+        standardised ufunc itself, bit for bit.
+    out, where, dtype, ... :
+        As for every ufunc, by keyword.
+
+    Returns
+    -------
+    ndarray or scalar
+        0 for x <= a and -inf for x >= b.  float32 when every argument is
+        float32, otherwise float64.  NaN with the invalid flag for a > b; a
+        NaN argument gives NaN quietly.
+
+    Notes
+    -----
+    log_sf(x; a, b) = log_cdf(-x; -b, -a).  Largest relative error found:
+    30 units of 2**-52 (float32: 46 units of 2**-23); per regime in the
+    user guide.
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> from qarvel.truncnorm import log_sf
+    >>> float(log_sf(60.0, 40.0, np.inf))        # sf underflows; its log does not
+    -1000.4051186668133
+    """
+    if _standard(loc, scale):
+        return _log_sf(x, a, b, **kwargs)
+    return _log_sf_loc(x, a, b, loc, scale, **kwargs)
+
+
+def ppf(q, a, b, /, *, loc=0.0, scale=1.0, **kwargs):
+    """The quantile function of the standard normal truncated to [a, b],
+    element-wise: the x in [a, b] with P(X <= x | a < X < b) = q.
+
+    Parameters
+    ----------
+    q : array_like
+        Probabilities, 0 <= q <= 1.
+    a, b : array_like
+        Lower and upper bounds, a <= b, either possibly infinite:
+        standardised, or in the units of loc and scale.  Broadcast with q.
+    loc, scale : array_like, optional, keyword only
+        Mean and standard deviation of the normal before truncation
+        (finite, scale > 0): the quantile of N(loc, scale**2) truncated to
+        [a, b], in its units (see Notes).  The defaults (Python 0.0 and
+        1.0) run the standardised ufunc itself, bit for bit.
+    out, where, dtype, ... :
+        As for every ufunc, by keyword.
+
+    Returns
+    -------
+    ndarray or scalar
+        a for q = 0 and for a = b, b for q = 1.  float32 when every argument
+        is float32, otherwise float64.  NaN with the invalid flag for q
+        outside [0, 1] or a > b; a NaN argument gives NaN quietly.
+
+    Notes
+    -----
+    For q > 1/2 the quantile is -ppf(1 - q; -b, -a) (1 - q is exact there),
+    so that the equation solved is always cdf(x) = q with q <= 1/2, on the
+    side where the probability is small: tail quantiles keep their digits on
+    both sides.  The root of log cdf(x) = log q is found by Newton's method,
+    which converges monotonically on this concave function, from the
+    exponential-and-quadratic law of X - a in a tail (exact as a grows) or
+    from the mean; 3 to 6 steps typically.  Largest error found: 32 units
+    of 2**-52 of max(|x|, min(q, 1 - q)/f(x)), f the density (float32:
+    130 units of 2**-23, for q below 1e-10 on intervals that straddle 0):
+    relative to x, but near x = 0 to what an error of one unit in q moves
+    x by, the conditioning of the quantile; per regime in the user guide.
+
+    With loc and scale, the quantile is solved for its excess t over the
+    bound the mass lies toward (in standardised units; Newton's method on
+    log cdf or log sf at that bound plus t, the exponents formed from t
+    itself) and returned as that bound plus scale*t, or as
+    loc + scale*x where |loc| is the smaller, as `moments` does for the
+    mean: ``loc + scale*ppf(q, (lo - loc)/scale, (hi - loc)/scale)``
+    cancels where loc lies far beyond the bounds (with lo = 0,
+    loc = -1e10 every quantile rounds to 0).  The same holds for the
+    points of cdf, sf and their logs; the accuracy is the standardised
+    one on top of the rounding of (x - loc)/scale where the point is far
+    from both bounds.
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> from qarvel.truncnorm import ppf, cdf
+    >>> print(ppf(np.array([0.1, 0.5, 0.9]), 40.0, np.inf))
+    [40.00263228 40.01731413 40.05748746]
+    >>> float(ppf(1e-300, -np.inf, np.inf))     # the normal quantile, deep in its tail
+    -37.0470962993612
+    >>> float(ppf(0.5, 1e6, np.inf) - 1e6)      # about log(2)/a
+    6.931368261575699e-07
+    >>> float(ppf(0.5, 0.0, np.inf, loc=-1e10))  # in a normal's units: about log(2)/1e10
+    6.931471805599453e-11
+    """
+    if _standard(loc, scale):
+        return _ppf(q, a, b, **kwargs)
+    return _ppf_loc(q, a, b, loc, scale, **kwargs)
+
+
+def rvs(a, b, size=None, random_state=None, *, loc=0.0, scale=1.0):
     """Draws from the standard normal truncated to [a, b].
 
     Parameters
     ----------
     a, b : array_like
         Lower and upper bounds, standardised, a <= b, either possibly
-        infinite.  Broadcast against each other and against `size`, as
-        the methods of `numpy.random.Generator` do.
+        infinite: real numbers (a string, None or a complex number raises
+        TypeError, as it does in the ufuncs).  Broadcast against each other
+        and against `size`, as the methods of `numpy.random.Generator` do;
+        two pandas Series are aligned on their index first, as a ufunc
+        aligns them.
     size : int or tuple of ints, optional
-        Shape of the output.  By default the broadcast shape of a and b.
+        Shape of the output, refused as NumPy refuses it (a float or a
+        string raises TypeError, a negative length ValueError).  By default
+        the broadcast shape of a and b.
     random_state : numpy.random.Generator, BitGenerator, int or None
         The source of randomness: a Generator (or BitGenerator) is used as
         it is, advancing its state; a seed or None makes
         ``numpy.random.default_rng(random_state)``.
+    loc, scale : array_like, optional, keyword only
+        Mean and standard deviation of the normal before truncation
+        (finite, scale > 0), broadcast with a and b: draws of
+        N(loc, scale**2) truncated to [a, b], a and b in its units.  Each
+        is drawn from the standardised interval with the same uniforms
+        and returned as the bound the mass lies toward plus scale times
+        the draw's excess over it (or loc + scale*x where |loc| is the
+        smaller), so that draws far beyond loc keep their digits:
+        ``m + rvs(lo - m, hi - m)`` adds the excess to m and cancels.  The
+        defaults (Python 0.0 and 1.0) give the standardised stream.
 
     Returns
     -------
-    ndarray or float
+    ndarray, Series or float
         Draws of the given shape, each inside its own [a, b]; a float when
-        `size` is None and a, b are scalars.  a for a = b; NaN for a NaN
+        `size` is None and a, b are scalars; a pandas Series on the bounds'
+        index when `size` is None and a bound is a Series.  a for a = b; NaN for a NaN
         bound, and for a > b with the invalid floating-point warning (as
         ``np.errstate(invalid=...)`` says: warn by default, raise
         FloatingPointError under "raise").
@@ -639,6 +737,20 @@ def rvs(a, b, size=None, random_state=None):
     in C++ without the interpreter lock, holding the bit generator's lock
     as NumPy's own methods do.
 
+    As with NumPy's own distributions, a seed's draws are reproducible for
+    a given version of qarvel on the same class of platform: the same C
+    mathematics library and the same class of processor.  The draws are
+    formed and tested with ``exp``, ``log``, ``log1p`` and ``expm1``,
+    whose last bit is the C library's, and glibc picks among its builds of
+    them by the processor (with fused multiply-add or without).  Across
+    platforms a draw can differ in its last bits and, rarely, an
+    acceptance test that turns on a last bit of ``exp`` decides otherwise:
+    that draw takes another proposal, and the later draws of the call
+    differ.  Switching glibc's builds for processors with FMA to those
+    without (x86-64, glibc 2.36) changed 21 of 10**6 draws of one seed,
+    over intervals of every regime, each by one or two units in the last
+    place, and no acceptance test.
+
     Examples
     --------
     >>> import numpy as np
@@ -653,21 +765,31 @@ def rvs(a, b, size=None, random_state=None):
     [7.17118382e-07 1.55647285e-07 3.73693183e-07]
     >>> rvs(np.zeros((2, 1)), [1.0, 2.0, 3.0], random_state=0).shape
     (2, 3)
+    >>> z = rvs(0.0, np.inf, size=3, random_state=1, loc=-1e10)  # N(-1e10, 1) on (0, inf)
+    >>> bool(np.all(z > 0)), bool(np.all(z < 1e-9))
+    (True, True)
     """
+    series = _series_of(a, b) if size is None else None
+    if series is not None:
+        a, b = series.align(a, b)
     rng = np.random.default_rng(random_state)
-    a = np.asarray(a, dtype=np.float64)
-    b = np.asarray(b, dtype=np.float64)
+    if not _standard(loc, scale):
+        return _rvs_units(a, b, loc, scale, size, rng, series)
+    a = _bounds_array(a)
+    b = _bounds_array(b)
     if size is None:
         shape = np.broadcast_shapes(a.shape, b.shape)
     else:
-        shape = (int(size),) if np.ndim(size) == 0 else tuple(int(n) for n in size)
+        # the shapes NumPy takes, with its errors (an empty record dtype
+        # allocates nothing)
+        shape = np.empty(size, dtype=[]).shape
         if np.broadcast_shapes(a.shape, b.shape, shape) != shape:
             raise ValueError(f"shape mismatch: bounds of shapes {a.shape} and {b.shape} "
                              f"cannot be broadcast to size {shape}")
     out = np.empty(shape, dtype=np.float64)
     cdef Py_ssize_t n = out.size
     if n == 0:
-        return out
+        return series.wrap(out) if series is not None else out
     cdef Py_ssize_t sa = 0, sb = 0
     if a.ndim:
         a = np.ascontiguousarray(np.broadcast_to(a, shape)).reshape(-1)
@@ -690,6 +812,100 @@ def rvs(a, b, size=None, random_state=None):
         _invalid("rvs")
     if size is None and out.ndim == 0:
         return float(out[()])
+    if series is not None:
+        return series.wrap(out)
+    return out
+
+
+_FLOAT64 = np.dtype(np.float64)
+
+
+def _bounds_array(v):
+    """A bound as a float64 array; a string, None or a complex number is
+    refused, as the ufuncs refuse them."""
+    arr = np.asarray(v)
+    if arr.dtype is _FLOAT64:   # the common case, at the cost of one test
+        return arr
+    if arr.dtype.kind not in "biuf":
+        what = type(v).__name__ if arr.ndim == 0 and not isinstance(v, np.ndarray) else f"an array of {arr.dtype}"
+        raise TypeError(f"rvs: the bounds must be real numbers, not {what}")
+    return arr.astype(np.float64)
+
+
+class _Series:
+    """pandas Series among the bounds: aligned on their index as a ufunc
+    aligns them, and the draws returned as a Series on that index."""
+
+    def __init__(self, pd, series):
+        self.pd = pd
+        names = {s.name for s in series}
+        self.name = names.pop() if len(names) == 1 else None
+        self.index = None
+
+    def align(self, a, b):
+        if isinstance(a, self.pd.Series) and isinstance(b, self.pd.Series) and not a.index.equals(b.index):
+            a, b = a.align(b)
+        self.index = (a if isinstance(a, self.pd.Series) else b).index
+        return a, b
+
+    def wrap(self, out):
+        if out.shape != (len(self.index),):   # broadcast beyond the Series
+            return out
+        return self.pd.Series(out, index=self.index, name=self.name)
+
+
+def _series_of(a, b):
+    pd = sys.modules.get("pandas")   # a Series implies pandas is imported
+    if pd is None:
+        return None
+    series = [v for v in (a, b) if isinstance(v, pd.Series)]
+    return _Series(pd, series) if series else None
+
+
+def _rvs_units(lo, hi, loc, scale, size, rng, series):
+    """rvs in a normal's own units: the four arguments checked and broadcast
+    as the bounds are, drawn by the kernel of the standardised interval."""
+    args = [_bounds_array(v) for v in (lo, hi, loc, scale)]
+    shapes = [v.shape for v in args]
+    if size is None:
+        shape = np.broadcast_shapes(*shapes)
+    else:
+        shape = np.empty(size, dtype=[]).shape
+        if np.broadcast_shapes(*shapes, shape) != shape:
+            raise ValueError(f"shape mismatch: arguments of shapes {', '.join(map(str, shapes))} "
+                             f"cannot be broadcast to size {shape}")
+    out = np.empty(shape, dtype=np.float64)
+    cdef Py_ssize_t n = out.size
+    if n == 0:
+        return series.wrap(out) if series is not None else out
+    cdef Py_ssize_t st[4]
+    for k in range(4):
+        st[k] = 0
+        if args[k].ndim:
+            args[k] = np.ascontiguousarray(np.broadcast_to(args[k], shape)).reshape(-1)
+            st[k] = 1
+    cdef const double[::1] v0 = args[0].reshape(-1)
+    cdef const double[::1] v1 = args[1].reshape(-1)
+    cdef const double[::1] v2 = args[2].reshape(-1)
+    cdef const double[::1] v3 = args[3].reshape(-1)
+    cdef double[::1] ov = out.reshape(-1)
+    cdef const double* p0 = &v0[0]
+    cdef const double* p1 = &v1[0]
+    cdef const double* p2 = &v2[0]
+    cdef const double* p3 = &v3[0]
+    cdef double* po = &ov[0]
+    bit_generator = rng.bit_generator
+    cdef bitgen_t* bitgen = <bitgen_t*>PyCapsule_GetPointer(bit_generator.capsule, "BitGenerator")
+    cdef int invalid = 0
+    with bit_generator.lock, nogil:
+        invalid = rvs_loc_kernel(n, p0, st[0], p1, st[1], p2, st[2], p3, st[3], po, bitgen.state,
+                                 <next_double_t>bitgen.next_double)
+    if invalid:
+        _invalid("rvs")
+    if size is None and out.ndim == 0:
+        return float(out[()])
+    if series is not None:
+        return series.wrap(out)
     return out
 
 
@@ -706,9 +922,5 @@ def _invalid(name):
         np.geterrcall()(message, 8)
 
 
-# Each ufunc names its module for pickle, which otherwise searches every
-# imported module for the name (see qarvel.ufuncs; NumPy 2 only).
-for _u in (log_mass, mean, var, log_mass_grad, _moments, cdf, sf, log_cdf, log_sf, ppf):
-    if hasattr(_u, "__dict__"):
-        _u.__module__ = __name__
-del _u
+# Each ufunc names its module, for pickle (_loops.pxd).
+name_module(globals(), __name__)

@@ -5,8 +5,14 @@
 // Every kernel is a template over the working type T (float or double),
 // instantiated for both in mills.cpp, and evaluates its formulas in a fixed
 // order with each operation rounded to T on its own.  The translation units
-// are compiled with -ffp-contract=off and without fast-math, so the results
-// are the same on every x86-64 machine.
+// are compiled with -ffp-contract=off, without fast-math and for baseline
+// x86-64, so a kernel's own arithmetic gives the same bits everywhere, and
+// the vector paths (mills_simd.cpp) give the scalar kernels' bits.  The
+// results are then the same on every machine with the same C mathematics
+// library and the same class of processor: the kernels call exp, expm1,
+// log and log1p, whose last bit differs between C libraries, and glibc
+// picks among its own builds of them by the processor's features (with
+// FMA or without: tools/libm_variants.py counts the results that change).
 //
 // The double instantiations are reachable from C through the qarvel_*
 // entry points declared at the end of this header.

@@ -173,11 +173,13 @@ template <typename T> inline bool IsCentral(T a, T b, Central<T>* c) {
 // The tail regime: S = Z/phi(a), 1 - E and E, E = e^{-2xh}, and the Mills
 // ratios at the bounds where S needed them (NaN where it did not).  One
 // exponential: the other of 1 - E and E, whichever is at least 1/2, is
-// formed from it by one subtraction that cannot cancel.
+// formed from it by one subtraction that cannot cancel.  w is the width
+// b - a, taken as given (not as 2h: the halves of subnormal bounds round,
+// by up to the whole width of the narrowest intervals).
 template <typename T> struct Tail {
     T em1, e, s, r_a, r_b;
 };
-template <typename T> inline Tail<T> TailMass(T a, T b, T x, T h) {
+template <typename T> inline Tail<T> TailMass(T a, T b, T x, T h, T w) {
     using R = TruncNormRegimes<T>;
     Tail<T> t;
     t.r_a = t.r_b = NaN<T>();
@@ -194,7 +196,7 @@ template <typename T> inline Tail<T> TailMass(T a, T b, T x, T h) {
         t.r_b = T(0);
         t.s = t.r_a;
     } else if (a >= R::far_from) {
-        t.s = (t.em1 + t.e * ((b - a) / b)) / a;
+        t.s = (t.em1 + t.e * (w / b)) / a;
     } else if (!(y < R::expm1_below)) {
         t.r_a = MillsRatio(a);
         t.r_b = MillsRatio(b);
@@ -206,7 +208,7 @@ template <typename T> inline Tail<T> TailMass(T a, T b, T x, T h) {
         // outside mass is below 0.35 and the central regime takes the
         // interval.
         t.r_b = MillsRatio(b);
-        t.s = (h + h) * MillsRatioDiff(x, h, 1) + t.em1 * t.r_b;
+        t.s = w * MillsRatioDiff(x, h, 1) + t.em1 * t.r_b;
     }
     return t;
 }
@@ -328,7 +330,7 @@ template <typename T> T TruncNormLogMass(T a, T b) {
         return (-(T(0.5) * x) * x - C::log_sqrt_2pi) + Log(NarrowWidth(r, h) * n.even1);
     }
     if (IsCentral(r.a, r.b, &c)) return Log1p(-c.p);
-    const Tail<T> t = TailMass(r.a, r.b, x, h);
+    const Tail<T> t = TailMass(r.a, r.b, x, h, r.b - r.a);
     return (-(T(0.5) * r.a) * r.a - C::log_sqrt_2pi) + Log(t.s);
 }
 
@@ -347,7 +349,7 @@ template <typename T> T TruncNormMean(T a, T b) {
     } else if (IsCentral(r.a, r.b, &c)) {
         mean = (c.pa * -Expm1(-((x + x) * h))) / (T(1) - c.p);
     } else {
-        const Tail<T> t = TailMass(r.a, r.b, x, h);
+        const Tail<T> t = TailMass(r.a, r.b, x, h, r.b - r.a);
         mean = t.em1 / t.s;
     }
     // The mean lies inside (a, b), and so does its rounding to T; the
@@ -397,7 +399,7 @@ template <typename T> T TruncNormVar(T a, T b) {
     }
 
     // Wide: moments about the lower bound.
-    const Tail<T> t = TailMass(lo, hi, x, h);
+    const Tail<T> t = TailMass(lo, hi, x, h, hi - lo);
     const T r_a = std::isnan(t.r_a) ? MillsRatio(lo) : t.r_a;
     const T f1_a = MillsRatioDeriv1(lo);
     T i1 = f1_a;
@@ -441,7 +443,7 @@ template <typename T> void TruncNormLogMassGrad(T a, T b, T* da, T* db) {
         g_lo = -(Exp(s - T(0.5) * t) / z);
         g_hi = Exp(-s - T(0.5) * t) / z;
     } else {
-        const Tail<T> t = TailMass(r.a, r.b, x, h);
+        const Tail<T> t = TailMass(r.a, r.b, x, h, r.b - r.a);
         g_lo = -(T(1) / t.s);
         g_hi = (r.b == Inf<T>()) ? T(0) : DensityRatioOver(r.a, r.b, t.s);
     }
@@ -473,10 +475,12 @@ template <typename T> T TruncNormMeanOffset(T a, T b) {
     } else if (r.a >= R::far_from) {
         // Y = X - a exponential of rate a truncated at w: E[Y] = 1/a -
         // w/(e^{aw} - 1); outside the narrow regime aw > 1
+        // (t/(e^t - 1) is below 2^-200 from t = 200 on; t overflows for
+        // b = +inf or a w beyond the doubles, where e^t/e^t would be NaN)
         const T t = r.a * (r.b - r.a);
-        off = (T(1) - t / Expm1(t)) / r.a;
+        off = (T(1) - ((t < T(200)) ? t / Expm1(t) : T(0))) / r.a;
     } else {
-        const Tail<T> t = TailMass(r.a, r.b, x, h);
+        const Tail<T> t = TailMass(r.a, r.b, x, h, r.b - r.a);
         T i1 = MillsRatioDeriv1(r.a);
         if (t.e > T(0)) i1 = i1 - t.e * ((r.b - r.a) * t.r_b + MillsRatioDeriv1(r.b));
         off = i1 / t.s;
@@ -504,9 +508,26 @@ template <typename T> void TruncNormMoments(T lo, T hi, T loc, T scale, T* log_m
     // taken from the bound the mass lies toward, near + scale (E[X] - near).
     // Of the two, the one whose first term is the smaller in magnitude:
     // each rounds to within an ulp of max(|first term|, |mean|).
+    // A standardised bound that overflows while the bound itself is finite
+    // (|lo - loc| beyond the doubles times scale): the mass lies within
+    // scale/|a| of it, a truncated exponential's excess, 1/|a| or at most
+    // half the width, with 1/|a| = scale/|lo - loc| from the halves.  Both
+    // bounds beyond the doubles on either side: the whole normal.
     const T near = (a + b < T(0)) ? hi : lo;
-    T m = (std::fabs(loc) <= std::fabs(near)) ? loc + scale * TruncNormMean(a, b)
-                                              : near + scale * TruncNormMeanOffset(a, b);
+    T m;
+    if (a == Inf<T>() && std::isfinite(lo)) {
+        const T e = scale * ((T(0.5) * scale) / (T(0.5) * lo - T(0.5) * loc));
+        const T half = T(0.5) * hi - T(0.5) * lo;
+        m = lo + ((e < half) ? e : half);
+    } else if (b == -Inf<T>() && std::isfinite(hi)) {
+        const T e = scale * ((T(0.5) * scale) / (T(0.5) * loc - T(0.5) * hi));
+        const T half = T(0.5) * hi - T(0.5) * lo;
+        m = hi - ((e < half) ? e : half);
+    } else if (std::fabs(loc) <= std::fabs(near) || (a == -Inf<T>() && b == Inf<T>())) {
+        m = loc + scale * TruncNormMean(a, b);
+    } else {
+        m = near + scale * TruncNormMeanOffset(a, b);
+    }
     if (m < lo) m = lo;
     if (m > hi) m = hi;
     *mean = m;
@@ -567,8 +588,40 @@ template <typename T> MassRep<T> MassOf(T l, T u) {
     if (IsCentral(r.a, r.b, &c)) return {T(0), T(1) - c.p};
     const T x = T(0.5) * r.a + T(0.5) * r.b;
     const T h = T(0.5) * r.b - T(0.5) * r.a;
-    const Tail<T> t = TailMass(r.a, r.b, x, h);
+    const Tail<T> t = TailMass(r.a, r.b, x, h, r.b - r.a);
     return {r.a, t.s * MathConst<T>::inv_sqrt_2pi};
+}
+
+// An interval [l, u] and its width w = u - l (as given, or u - l), from
+// which the mass is formed.
+template <typename T> struct Span {
+    T l, u, w;
+};
+
+// S = m sqrt(2 pi) of a mass outside the central regime (where m < 1/2),
+// formed again: where m is subnormal (intervals a few subnormals wide) it
+// has lost digits that S keeps.  Out of line: a rare path, which would
+// otherwise weigh on the inlining of the distribution functions' common one.
+template <typename T> [[gnu::noinline]] T TailS(const Span<T>& s) {
+    const Bounds<T> r = Reflect(s.l, s.u);
+    const T x = T(0.5) * r.a + T(0.5) * r.b;
+    return TailMass(r.a, r.b, x, T(0.5) * s.w, s.w).s;
+}
+
+// m1/m2 for the masses of cdf; where m1 is subnormal (then a tail mass),
+// from S1, so that the quotient keeps its digits: S1/S2 where m2 is
+// subnormal too, (S1/m2)/sqrt(2 pi) otherwise.
+template <typename T>
+inline T MassRatio(const MassRep<T>& m1, const Span<T>& s1, const MassRep<T>& m2, const Span<T>& s2) {
+    const T small = std::numeric_limits<T>::min();
+    if (!(m1.m < small)) return m1.m / m2.m;
+    if (m2.m < small) return TailS(s1) / TailS(s2);
+    return (TailS(s1) / m2.m) * MathConst<T>::inv_sqrt_2pi;
+}
+
+// log m, from S where m is subnormal.
+template <typename T> inline T LogMassFactor(const MassRep<T>& m, const Span<T>& s) {
+    return (m.m < std::numeric_limits<T>::min()) ? Log(TailS(s)) - MathConst<T>::log_sqrt_2pi : Log(m.m);
 }
 
 // exp(-(hi + lo)) m, with e^-hi scaled by e^shift where it leaves the normal
@@ -589,21 +642,25 @@ template <typename T> struct CdfParts {
     T r;
     MassRep<T> lower;  // the mass of [a, x]
 };
-template <typename T> CdfParts<T> CdfInterior(T x, T a, const MassRep<T>& whole) {
+template <typename T> CdfParts<T> CdfInterior(T x, T a, T b, const MassRep<T>& whole) {
     const MassRep<T> lower = MassOf(a, x);
-    return {HalfSquareDiff(lower.v, whole.v), lower.m / whole.m, lower};
+    return {HalfSquareDiff(lower.v, whole.v), MassRatio(lower, Span<T>{a, x, x - a}, whole, Span<T>{a, b, b - a}),
+            lower};
 }
 
 // log cdf from its parts, for cdf <= 1/2 or wherever log1p(-sf) is not
 // taken.
-template <typename T> T LogOfParts(const CdfParts<T>& p, const MassRep<T>& whole) {
+// (ls and ws: the intervals of the two masses, for S where a mass is
+// subnormal)
+template <typename T>
+T LogOfParts(const CdfParts<T>& p, const MassRep<T>& whole, const Span<T>& ls, const Span<T>& ws) {
     using D = DensityConst<T>;
     const T small = std::numeric_limits<T>::min();
     if (!(p.e.hi > D::shift_from) && p.r >= small) {
         const T v = ExpTimes(p.e, p.r);
         if (v >= small) return Log(v);
     }
-    const T log_r = (p.r >= small) ? Log(p.r) : Log(p.lower.m) - Log(whole.m);
+    const T log_r = (p.r >= small) ? Log(p.r) : LogMassFactor(p.lower, ls) - LogMassFactor(whole, ws);
     return -p.e.hi + (log_r - p.e.lo);
 }
 
@@ -619,6 +676,28 @@ template <typename T> constexpr T kQuadratic = T(1) / T(268435456);  // 2^-28
 template <> constexpr float kQuadratic<float> = 1.0f / 8192.0f;      // 2^-13
 template <typename T> constexpr T kSettled = T(1) / T(4096);         // 2^-12
 template <> constexpr float kSettled<float> = 1.0f / 64.0f;          // 2^-6
+
+// log(cdf/q) for a subnormal q (f, from the logs, where this fails): the
+// quotient of cdf and q both scaled by 4/eps, exactly, the mass ratio from
+// S where the mass is subnormal.  Out of line, as the next: rare paths.
+template <typename T>
+[[gnu::noinline]] T SubnormalResidual(T f, T q, const CdfParts<T>& p, const MassRep<T>& whole, T x, T a, T b) {
+    const T small = std::numeric_limits<T>::min();
+    const T k = T(4) / std::numeric_limits<T>::epsilon();
+    const Span<T> ls = {a, x, x - a}, ws = {a, b, b - a};
+    const T r_k = !(p.lower.m < small) ? p.r * k
+                  : (whole.m < small) ? (TailS(ls) * k) / TailS(ws)
+                                      : ((TailS(ls) * k) / whole.m) * MathConst<T>::inv_sqrt_2pi;
+    const T c_k = ExpTimes(p.e, r_k);
+    return (c_k >= small) ? Log(c_k / (q * k)) : f;
+}
+
+// Newton's step f Z(a, x)/phi(x) where the mass of [a, x] is subnormal,
+// from S = Z(a, x)/phi(v) itself: 1/m would carry its lost digits, and 1/S
+// may overflow.
+template <typename T> [[gnu::noinline]] T TinyMassStep(T f, T x, T a, const CdfParts<T>& p) {
+    return (f * TailS(Span<T>{a, x, x - a})) / ExpTimes(HalfSquareDiff(x, p.lower.v), T(1));
+}
 
 // q <= 1/2, a < b: the x with cdf(x) = q (see the top of this part).
 template <typename T> T PpfSolve(T q, T a, T b) {
@@ -657,22 +736,29 @@ template <typename T> T PpfSolve(T q, T a, T b) {
         else if (std::isfinite(a)) x = a + T(1);
         else if (std::isfinite(b)) x = b - T(1);
         else x = T(0);
-        if (!Inside(x, a, b)) return a;  // no double strictly inside
+        // no double strictly inside, or (a = -inf) none between b and
+        // b - 1: then the mass lies within 1/|b| of b, far below an ulp
+        if (!Inside(x, a, b)) return std::isfinite(a) ? a : b;
     }
     T lo = a, hi = b;
     T prev_step = Inf<T>();
     for (int iter = 0; iter < 100; ++iter) {
-        const CdfParts<T> p = CdfInterior(x, a, whole);
+        const CdfParts<T> p = CdfInterior(x, a, b, whole);
         // log(cdf/q) from the quotient where both are normal numbers: the
         // difference of the logs would carry an ulp of log q, up to 700 ulps
         // of cdf relative
         const T p_lin = (!(p.e.hi > DensityConst<T>::shift_from) && p.r >= small) ? ExpTimes(p.e, p.r) : T(0);
-        const T f = (p_lin >= small && q >= small) ? Log(p_lin / q) : LogOfParts(p, whole) - log_q;
+        T f = (p_lin >= small && q >= small) ? Log(p_lin / q)
+                                             : LogOfParts(p, whole, Span<T>{a, x, x - a}, Span<T>{a, b, b - a}) - log_q;
+        if (q < small && !(p_lin >= small) && !(p.e.hi > DensityConst<T>::shift_from))
+            f = SubnormalResidual(f, q, p, whole, x, a, b);
         if (f == T(0)) return x;
         if (f > T(0)) hi = x; else lo = x;
         // d/dx log cdf = phi(x)/Z(a, x) = exp(-(x^2 - v^2)/2)/(sqrt(2 pi) m)
-        const T g = ExpTimes(HalfSquareDiff(x, p.lower.v), MathConst<T>::inv_sqrt_2pi / p.lower.m);
-        const T step = f / g;
+        // (where the mass of [a, x] is subnormal, see TinyMassStep)
+        const bool tiny_mass = p.lower.m < small;
+        const T g = tiny_mass ? T(0) : ExpTimes(HalfSquareDiff(x, p.lower.v), MathConst<T>::inv_sqrt_2pi / p.lower.m);
+        const T step = tiny_mass ? TinyMassStep(f, x, a, p) : f / g;
         T next = x - step;
         if (std::fabs(step) <= (eps + eps) * std::fabs(x)) return next;
         // two steps in the quadratic regime: the error after this one is of
@@ -687,7 +773,7 @@ template <typename T> T PpfSolve(T q, T a, T b) {
             if (f > T(0) && lo == a && std::isfinite(a)) {
                 // Newton's step in log(x - a), which stays right of a
                 const T t = x - a;
-                next = a + t * Exp(-(f / (g * t)));
+                next = a + t * Exp(-(tiny_mass ? step / t : f / (g * t)));
                 if (!(next > a)) return a;  // the quantile rounds to a
             } else if (std::isfinite(lo) && std::isfinite(hi)) {
                 next = T(0.5) * lo + T(0.5) * hi;
@@ -716,7 +802,7 @@ template <typename T> T TruncNormCdf(T x, T a, T b) {
     if (x >= b) return T(1);
     if (x <= a) return T(0);
     const MassRep<T> whole = MassOf(a, b);
-    const CdfParts<T> p = CdfInterior(x, a, whole);
+    const CdfParts<T> p = CdfInterior(x, a, b, whole);
     return ExpTimes(p.e, p.r);
 }
 
@@ -725,7 +811,7 @@ template <typename T> T TruncNormSf(T x, T a, T b) {
     if (x >= b) return T(0);
     if (x <= a) return T(1);
     const MassRep<T> whole = MassOf(-b, -a);
-    const CdfParts<T> p = CdfInterior(-x, -b, whole);
+    const CdfParts<T> p = CdfInterior(-x, -b, -a, whole);
     return ExpTimes(p.e, p.r);
 }
 
@@ -734,10 +820,10 @@ template <typename T> T TruncNormLogCdf(T x, T a, T b) {
     if (x >= b) return T(0);
     if (x <= a) return -Inf<T>();
     const MassRep<T> whole = MassOf(a, b);
-    const CdfParts<T> p = CdfInterior(x, a, whole);
+    const CdfParts<T> p = CdfInterior(x, a, b, whole);
     const T cdf = ExpTimes(p.e, p.r);
     if (cdf > T(0.5)) return Log1p(-TruncNormSf(x, a, b));
-    return LogOfParts(p, whole);
+    return LogOfParts(p, whole, Span<T>{a, x, x - a}, Span<T>{a, b, b - a});
 }
 
 template <typename T> T TruncNormLogSf(T x, T a, T b) {
@@ -753,6 +839,281 @@ template <typename T> T TruncNormPpf(T q, T a, T b) {
     if (q == T(1)) return b;
     if (q > T(0.5)) return -PpfLower(T(1) - q, -b, -a);
     return PpfLower(q, a, b);
+}
+
+// The distribution functions and the quantile of N(loc, scale^2) truncated
+// to [lo, hi], in its own units.
+//
+// Standardising the point, z = (x - loc)/scale, rounds it; where the
+// interval lies far in a tail, what decides the result is the distance from
+// the bound the mass lies toward, which may be far below an ulp of z (lo = 0,
+// loc = -1e10, scale = 1: a = 1e10, and the cdf at x = 1e-10 is 1 - 1/e,
+// while z = a + 1e-10 rounds to a).  So the point is carried as z and as its
+// excesses t = (x - lo)/scale and u = (hi - x)/scale, each rounded once, and
+// the interval is taken in the orientation where the mass lies toward its
+// lower bound A (A = a, or A = -b where a + b < 0: the cdf is then the
+// mirror image's sf).  There the point is A + t, and
+//   cdf = Z(A, A + t)/Z(A, B), the numerator's mass as in MassOf but with the
+//         width t itself (MassOfWidth); in a tail both masses take v = A,
+//         and the ratio is S(A, A + t)/S(A, B);
+//   sf  = Z(A + t, B)/Z(A, B), the numerator with the width u, and the
+//         exponent between the two masses, (z^2 - A^2)/2 = t (A + t/2),
+//         formed from A and t with the errors of the sum and the product
+//         (HalfSquareDiffFrom), not from the rounded z;
+//   the quantile solves for t: Newton's method on log cdf(A + t) = log q
+//         (on log sf = log(1 - q) where the cdf exceeds 1/2), from the
+//         standardised kernel's quantile, or from the first-order law near A
+//         where that rounds to A, guarded by the bracket the iterates prove.
+// The quantile in the user's units is the nearer bound plus scale times the
+// excess, or loc + scale z where |loc| is the smaller, as for the mean
+// (TruncNormMoments); the draws likewise (truncnorm_rvs.cpp).  The rounding
+// of z still enters through phi(z) where the point is far from both bounds,
+// as that of a and b does everywhere: the accuracy is that of the
+// standardised kernels on top of the rounding of a, b and z.  loc = 0 and
+// scale = 1 run the standardised kernels, bit for bit.
+namespace {
+
+// (v - loc)/scale; a difference that overflows is split.
+template <typename T> inline T Standardised(T v, T loc, T scale) {
+    const T d = v - loc;
+    return (std::isinf(d) && std::isfinite(v)) ? v / scale - loc / scale : d / scale;
+}
+
+// The mass of [l, u] as MassOf, with the width u - l = w >= 0 given.
+template <typename T> MassRep<T> MassOfWidth(const Span<T>& s) {
+    if (s.l == -Inf<T>() && s.u == Inf<T>()) return {T(0), T(1)};
+    const Bounds<T> r = Reflect(s.l, s.u);
+    Central<T> c;
+    if (IsCentral(r.a, r.b, &c)) return {T(0), T(1) - c.p};
+    return {r.a, TailS(s) * MathConst<T>::inv_sqrt_2pi};
+}
+
+// u v - p exactly, for p = u v rounded (Dekker's product); |u|, |v| below
+// 2^900 (float 2^100), so that the splitter's products do not overflow.
+template <typename T> inline T ProductError(T u, T v, T p) {
+    const T s = DensityConst<T>::splitter;
+    const T cu = s * u;
+    const T uh = cu - (cu - u);
+    const T ul = u - uh;
+    const T cv = s * v;
+    const T vh = cv - (cv - v);
+    const T vl = v - vh;
+    return ((uh * vh - p) + uh * vl + ul * vh) + ul * vl;
+}
+
+// A power of two beyond which a factor of ProductError is scaled down (and
+// the other, then small, up; both exactly): 2^500, float 2^60.
+template <typename T> constexpr T kSplitBelow = T(3.273390607896142e150);
+template <> constexpr float kSplitBelow<float> = 1.152921504606846976e18f;
+
+// (z^2 - a^2)/2 for z = a + t, t >= 0, as hi + lo: t (a + t/2), with the
+// rounding error of the sum (two-sum) and of the product (Dekker) in lo,
+// so that the rounding of z does not enter.
+template <typename T> HalfSqDiff<T> HalfSquareDiffFrom(T a, T t) {
+    const T ht = T(0.5) * t;
+    const T m = a + ht;
+    const T bm = m - a;
+    const T m_err = (a - (m - bm)) + (ht - bm);  // a + ht = m + m_err exactly
+    const T hi = t * m;
+    if (!(std::fabs(hi) < DensityConst<T>::shift_zero)) return {hi, T(0)};  // exp(-hi) is 0 (or hi NaN)
+    T ts = t, ms = m;
+    if (std::fabs(m) > kSplitBelow<T>) {
+        ts = t * kSplitBelow<T>;  // t < 1500/|m|
+        ms = m / kSplitBelow<T>;
+    }
+    return {hi, ProductError(ts, ms, hi) + t * m_err};
+}
+
+// The standardised interval in the orientation a + b >= 0 (or the whole
+// line), and the point z = a + t = b - u in it.
+template <typename T> struct UnitsPoint {
+    T a, b, z, t, u;
+    bool mirrored;
+};
+template <typename T> UnitsPoint<T> PointInUnits(T x, T lo, T hi, T loc, T scale) {
+    const T a = Standardised(lo, loc, scale);
+    const T b = Standardised(hi, loc, scale);
+    const T z = Standardised(x, loc, scale);
+    T t = (x - lo) / scale;
+    T u = (hi - x) / scale;
+    // an excess beyond the doubles (an infinite bound, or bounds of opposite
+    // signs near the overflow): the point is far from that bound, and its
+    // distance as z - a is as good
+    if (std::isinf(t)) t = z - a;
+    if (std::isinf(u)) u = b - z;
+    if (a + b < T(0)) return {-b, -a, -z, u, t, true};
+    return {a, b, z, t, u, false};
+}
+
+// cdf(A + t) and sf(A + t) on [A, B] oriented as above, as exp(-(hi + lo)) r.
+template <typename T> CdfParts<T> LowerPartsWidth(const UnitsPoint<T>& p, const MassRep<T>& whole) {
+    const Span<T> ls = {p.a, p.z, p.t}, ws = {p.a, p.b, p.b - p.a};
+    const MassRep<T> lower = MassOfWidth(ls);
+    return {HalfSquareDiff(lower.v, whole.v), MassRatio(lower, ls, whole, ws), lower};
+}
+template <typename T> CdfParts<T> UpperPartsWidth(const UnitsPoint<T>& p, const MassRep<T>& whole) {
+    const Span<T> us = {p.z, p.b, p.u}, ws = {p.a, p.b, p.b - p.a};
+    const MassRep<T> upper = MassOfWidth(us);
+    // both in a tail, upper.v = z and whole.v = A (a central mass takes
+    // v = 0, and its lower bound is below 0): the exponent from t
+    const bool tails = upper.v == p.z && whole.v == p.a;
+    return {tails ? HalfSquareDiffFrom(p.a, p.t) : HalfSquareDiff(upper.v, whole.v),
+            MassRatio(upper, us, whole, ws), upper};
+}
+
+// The oriented cdf (lower = true) or sf at the point, and their logs.
+template <typename T> T OrientedProbability(const UnitsPoint<T>& p, bool lower) {
+    if (!(p.a < p.b)) return lower ? T(1) : T(0);  // the mass at A, the point beyond it
+    const MassRep<T> whole = MassOf(p.a, p.b);
+    const CdfParts<T> c = lower ? LowerPartsWidth(p, whole) : UpperPartsWidth(p, whole);
+    return ExpTimes(c.e, c.r);
+}
+template <typename T> T OrientedLogProbability(const UnitsPoint<T>& p, bool lower) {
+    if (!(p.a < p.b)) return lower ? T(0) : -Inf<T>();
+    const MassRep<T> whole = MassOf(p.a, p.b);
+    const CdfParts<T> c = lower ? LowerPartsWidth(p, whole) : UpperPartsWidth(p, whole);
+    const T v = ExpTimes(c.e, c.r);
+    if (v > T(0.5)) return Log1p(-OrientedProbability(p, !lower));
+    const Span<T> ns = lower ? Span<T>{p.a, p.z, p.t} : Span<T>{p.z, p.b, p.u};
+    return LogOfParts(c, whole, ns, Span<T>{p.a, p.b, p.b - p.a});
+}
+
+// The domain of the kernels in units: lo <= hi, finite loc, 0 < scale < inf.
+template <typename T> inline bool NormalOk(T lo, T hi, T loc, T scale) {
+    return lo <= hi && std::isfinite(loc) && scale > T(0) && scale < Inf<T>();
+}
+template <typename T> inline bool AnyNaN5(T x, T lo, T hi, T loc, T scale) {
+    return AnyNaN(x, lo, hi) || std::isnan(loc) || std::isnan(scale);
+}
+
+// P(Y <= x) (lower) or P(Y > x), and logs, for lo < x < hi.
+template <typename T> T UnitsProbability(T x, T lo, T hi, T loc, T scale, bool lower, bool log) {
+    const UnitsPoint<T> p = PointInUnits(x, lo, hi, loc, scale);
+    const bool oriented_lower = (lower != p.mirrored);
+    return log ? OrientedLogProbability(p, oriented_lower) : OrientedProbability(p, oriented_lower);
+}
+
+// The excess t in [0, w] of the point A + t of [A, B] (oriented as above,
+// A finite) where the oriented cdf is c (lower) or the sf is s = c, c <= 1/2.
+template <typename T> T PpfExcess(T c, bool lower, const UnitsPoint<T>& p0, T w) {
+    const T eps = std::numeric_limits<T>::epsilon();
+    const T small = std::numeric_limits<T>::min();
+    const T a = p0.a, b = p0.b;
+    const MassRep<T> whole = MassOf(a, b);
+    // the standardised quantile, measured from A
+    const T x0 = lower ? PpfLower(c, a, b) : -PpfLower(c, -b, -a);
+    T t = x0 - a;
+    if (!(t > T(0))) {
+        // it rounds to A: the first-order law near A, c = t phi(A)/Z (the
+        // oriented cdf; for the sf, the tail's exponential law)
+        if (lower) {
+            t = (whole.v == a) ? c * (whole.m * MathConst<T>::sqrt_2pi) : c * (whole.m / Density(a));
+        } else {
+            const T big_l = -Log(c);
+            t = (big_l + big_l) / (a + ((a < T(1e15)) ? std::sqrt(a * a + (big_l + big_l)) : a));
+        }
+    }
+    if (t > w) t = T(0.5) * w;
+    const T log_c = Log(c);
+    T t_lo = T(0), t_hi = w;
+    for (int iter = 0; iter < 100; ++iter) {
+        UnitsPoint<T> p = p0;
+        p.t = t;
+        p.u = w - t;
+        p.z = a + t;
+        const CdfParts<T> parts = lower ? LowerPartsWidth(p, whole) : UpperPartsWidth(p, whole);
+        const T v = (!(parts.e.hi > DensityConst<T>::shift_from) && parts.r >= small) ? ExpTimes(parts.e, parts.r)
+                                                                                        : T(0);
+        const Span<T> ns = lower ? Span<T>{a, p.z, p.t} : Span<T>{p.z, b, p.u};
+        const T f = (v >= small && c >= small) ? Log(v / c) : LogOfParts(parts, whole, ns, Span<T>{a, b, b - a}) - log_c;
+        if (f == T(0)) return t;
+        // the cdf rises with t, the sf falls
+        if ((f > T(0)) == lower) t_hi = t; else t_lo = t;
+        // d/dt log cdf = phi(z)/Z(A, z), d/dt log sf = -phi(z)/Z(z, B):
+        // the step f Z/phi(z) = f S e^{(z^2 - v^2)/2}/... from the parts
+        const HalfSqDiff<T> e = (lower && parts.lower.v == a) ? HalfSquareDiffFrom(a, t)
+                                                               : HalfSquareDiff(p.z, parts.lower.v);
+        const T ratio = ExpTimes(e, T(1));  // phi(z)/phi(v)
+        const T mass = (parts.lower.m < small) ? TailS(ns) : parts.lower.m * MathConst<T>::sqrt_2pi;
+        const T step = lower ? (f * mass) / ratio : -((f * mass) / ratio);
+        T next = t - step;
+        if (std::fabs(step) <= (eps + eps) * t) return (next > t_lo && next < t_hi) ? next : t;
+        if (!(next > t_lo && next < t_hi)) {
+            if (lower && f > T(0) && t_lo == T(0)) {
+                next = t * Exp(-(step / t));  // Newton's step in log t, which stays above 0
+                if (!(next > T(0))) return T(0);
+            } else if (std::isfinite(t_hi)) {
+                next = T(0.5) * t_lo + T(0.5) * t_hi;
+            } else {
+                next = t + (T(1) + t);
+            }
+            if (!(next > t_lo && next < t_hi)) return t;
+        }
+        t = next;
+    }
+    return t;
+}
+
+}  // namespace
+
+template <typename T> T TruncNormCdfLoc(T x, T lo, T hi, T loc, T scale) {
+    if (loc == T(0) && scale == T(1)) return TruncNormCdf(x, lo, hi);
+    if (AnyNaN5(x, lo, hi, loc, scale) || !NormalOk(lo, hi, loc, scale)) return NaN<T>();
+    if (x >= hi) return T(1);
+    if (x <= lo) return T(0);
+    return UnitsProbability(x, lo, hi, loc, scale, true, false);
+}
+
+template <typename T> T TruncNormSfLoc(T x, T lo, T hi, T loc, T scale) {
+    if (loc == T(0) && scale == T(1)) return TruncNormSf(x, lo, hi);
+    if (AnyNaN5(x, lo, hi, loc, scale) || !NormalOk(lo, hi, loc, scale)) return NaN<T>();
+    if (x >= hi) return T(0);
+    if (x <= lo) return T(1);
+    return UnitsProbability(x, lo, hi, loc, scale, false, false);
+}
+
+template <typename T> T TruncNormLogCdfLoc(T x, T lo, T hi, T loc, T scale) {
+    if (loc == T(0) && scale == T(1)) return TruncNormLogCdf(x, lo, hi);
+    if (AnyNaN5(x, lo, hi, loc, scale) || !NormalOk(lo, hi, loc, scale)) return NaN<T>();
+    if (x >= hi) return T(0);
+    if (x <= lo) return -Inf<T>();
+    return UnitsProbability(x, lo, hi, loc, scale, true, true);
+}
+
+template <typename T> T TruncNormLogSfLoc(T x, T lo, T hi, T loc, T scale) {
+    if (loc == T(0) && scale == T(1)) return TruncNormLogSf(x, lo, hi);
+    if (AnyNaN5(x, lo, hi, loc, scale) || !NormalOk(lo, hi, loc, scale)) return NaN<T>();
+    if (x >= hi) return -Inf<T>();
+    if (x <= lo) return T(0);
+    return UnitsProbability(x, lo, hi, loc, scale, false, true);
+}
+
+template <typename T> T TruncNormPpfLoc(T q, T lo, T hi, T loc, T scale) {
+    if (loc == T(0) && scale == T(1)) return TruncNormPpf(q, lo, hi);
+    if (AnyNaN5(q, lo, hi, loc, scale) || !NormalOk(lo, hi, loc, scale) || q < T(0) || q > T(1)) return NaN<T>();
+    if (lo == hi || q == T(0)) return lo;
+    if (q == T(1)) return hi;
+    const UnitsPoint<T> p = PointInUnits(lo, lo, hi, loc, scale);  // the bounds; the point is solved for
+    if (p.a == -Inf<T>()) return loc + scale * TruncNormPpf(q, p.a, p.b);  // the whole line
+    if (!(p.a < p.b)) return p.mirrored ? hi : lo;  // the mass at the nearer bound
+    // the oriented cdf is q (1 - q mirrored); the sf side where it exceeds 1/2
+    const bool q_low = q <= T(0.5);
+    const bool lower = (q_low != p.mirrored);
+    const T c = q_low ? q : T(1) - q;  // exact for q > 1/2
+    T w = Standardised(hi, lo, scale);  // (hi - lo)/scale
+    if (std::isinf(w)) w = p.b - p.a;
+    const T t = PpfExcess(c, lower, p, w);
+    const T near = p.mirrored ? hi : lo;
+    T y;
+    if (std::fabs(loc) <= std::fabs(near)) {
+        const T z = p.a + t;
+        y = loc + scale * (p.mirrored ? -z : z);
+    } else {
+        y = p.mirrored ? near - scale * t : near + scale * t;
+    }
+    if (y < lo) y = lo;
+    if (y > hi) y = hi;
+    return y;
 }
 
 template float TruncNormLogMass<float>(float, float);
@@ -777,6 +1138,16 @@ template float TruncNormLogSf<float>(float, float, float);
 template double TruncNormLogSf<double>(double, double, double);
 template float TruncNormPpf<float>(float, float, float);
 template double TruncNormPpf<double>(double, double, double);
+template float TruncNormCdfLoc<float>(float, float, float, float, float);
+template double TruncNormCdfLoc<double>(double, double, double, double, double);
+template float TruncNormSfLoc<float>(float, float, float, float, float);
+template double TruncNormSfLoc<double>(double, double, double, double, double);
+template float TruncNormLogCdfLoc<float>(float, float, float, float, float);
+template double TruncNormLogCdfLoc<double>(double, double, double, double, double);
+template float TruncNormLogSfLoc<float>(float, float, float, float, float);
+template double TruncNormLogSfLoc<double>(double, double, double, double, double);
+template float TruncNormPpfLoc<float>(float, float, float, float, float);
+template double TruncNormPpfLoc<double>(double, double, double, double, double);
 
 }  // namespace qarvel
 
@@ -797,4 +1168,19 @@ double qarvel_TruncNormSf(double x, double a, double b) { return qarvel::TruncNo
 double qarvel_TruncNormLogCdf(double x, double a, double b) { return qarvel::TruncNormLogCdf<double>(x, a, b); }
 double qarvel_TruncNormLogSf(double x, double a, double b) { return qarvel::TruncNormLogSf<double>(x, a, b); }
 double qarvel_TruncNormPpf(double q, double a, double b) { return qarvel::TruncNormPpf<double>(q, a, b); }
+double qarvel_TruncNormCdfLoc(double x, double lo, double hi, double loc, double scale) {
+    return qarvel::TruncNormCdfLoc<double>(x, lo, hi, loc, scale);
+}
+double qarvel_TruncNormSfLoc(double x, double lo, double hi, double loc, double scale) {
+    return qarvel::TruncNormSfLoc<double>(x, lo, hi, loc, scale);
+}
+double qarvel_TruncNormLogCdfLoc(double x, double lo, double hi, double loc, double scale) {
+    return qarvel::TruncNormLogCdfLoc<double>(x, lo, hi, loc, scale);
+}
+double qarvel_TruncNormLogSfLoc(double x, double lo, double hi, double loc, double scale) {
+    return qarvel::TruncNormLogSfLoc<double>(x, lo, hi, loc, scale);
+}
+double qarvel_TruncNormPpfLoc(double q, double lo, double hi, double loc, double scale) {
+    return qarvel::TruncNormPpfLoc<double>(q, lo, hi, loc, scale);
+}
 }

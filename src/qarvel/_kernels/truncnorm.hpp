@@ -10,7 +10,8 @@
 //   TruncNormCdf, TruncNormSf, TruncNormLogCdf, TruncNormLogSf
 //                          P(X <= x | a < X < b), P(X > x | a < X < b)
 //                          and their logs;
-//   TruncNormPpf           the quantile function, the inverse of the cdf.
+//   TruncNormPpf           the quantile function, the inverse of the cdf;
+//   TruncNorm...Loc        the last five for N(loc, scale^2) on [lo, hi].
 //
 // Phi is the standard normal distribution function.  For a = b the mass is 0
 // (log -inf), the mean a and the variance 0; for a > b each kernel returns
@@ -65,6 +66,18 @@ template <typename T> QARVEL_EXPORT T TruncNormLogSf(T x, T a, T b);
 // argument or a > b.
 template <typename T> QARVEL_EXPORT T TruncNormPpf(T q, T a, T b);
 
+// The same for N(loc, scale^2) truncated to [lo, hi], in its own units: x,
+// lo, hi, q's quantile and the results as the kernels above give them for
+// the standardised values, the distance from the bound the mass lies toward
+// taken from (x - lo)/scale or (hi - x)/scale itself (see truncnorm.cpp).
+// loc = 0 and scale = 1 give the kernels above bit for bit; NaN unless
+// 0 < scale < inf, loc is finite and lo <= hi (and 0 <= q <= 1).
+template <typename T> QARVEL_EXPORT T TruncNormCdfLoc(T x, T lo, T hi, T loc, T scale);
+template <typename T> QARVEL_EXPORT T TruncNormSfLoc(T x, T lo, T hi, T loc, T scale);
+template <typename T> QARVEL_EXPORT T TruncNormLogCdfLoc(T x, T lo, T hi, T loc, T scale);
+template <typename T> QARVEL_EXPORT T TruncNormLogSfLoc(T x, T lo, T hi, T loc, T scale);
+template <typename T> QARVEL_EXPORT T TruncNormPpfLoc(T q, T lo, T hi, T loc, T scale);
+
 }  // namespace qarvel
 
 extern "C" {
@@ -80,6 +93,11 @@ QARVEL_EXPORT double qarvel_TruncNormSf(double x, double a, double b);
 QARVEL_EXPORT double qarvel_TruncNormLogCdf(double x, double a, double b);
 QARVEL_EXPORT double qarvel_TruncNormLogSf(double x, double a, double b);
 QARVEL_EXPORT double qarvel_TruncNormPpf(double q, double a, double b);
+QARVEL_EXPORT double qarvel_TruncNormCdfLoc(double x, double lo, double hi, double loc, double scale);
+QARVEL_EXPORT double qarvel_TruncNormSfLoc(double x, double lo, double hi, double loc, double scale);
+QARVEL_EXPORT double qarvel_TruncNormLogCdfLoc(double x, double lo, double hi, double loc, double scale);
+QARVEL_EXPORT double qarvel_TruncNormLogSfLoc(double x, double lo, double hi, double loc, double scale);
+QARVEL_EXPORT double qarvel_TruncNormPpfLoc(double q, double lo, double hi, double loc, double scale);
 }
 
 #endif  // QARVEL_KERNELS_TRUNCNORM_HPP

@@ -84,25 +84,32 @@ constexpr double kUntruncated = 4.0;
 
 inline double Uniform(UniformSource& src) { return src.next_double(src.state); }
 
+// A draw x on [a, b] (after the reflection) and its excess t = x - a, formed
+// before x rounds (x - a where the regime draws x itself), within [0, b - a].
+struct Draw {
+    double x, t;
+};
+
 // U <= exp(-s) for s >= 0, with exp only where the squeeze 1 - s does not
 // decide.
 inline bool AcceptExp(double u, double s) { return u <= 1.0 - s || u <= std::exp(-s); }
 
 // a < 0 <= |a| <= b, b - a <= sqrt(2 pi).
-double CentreNarrow(double a, double b, UniformSource& src) {
+Draw CentreNarrow(double a, double b, UniformSource& src) {
     const double w = b - a;
     for (;;) {
-        double x = a + w * Uniform(src);
+        const double t = w * Uniform(src);
+        double x = a + t;
         if (x > b) x = b;
         const double u = Uniform(src);
-        if (AcceptExp(u, (0.5 * x) * x)) return x;
+        if (AcceptExp(u, (0.5 * x) * x)) return {x, t};
     }
 }
 
 // a < 0 <= |a| <= b, b - a > sqrt(2 pi): pairs of independent standard
 // normals by Marsaglia's polar method, the first of a pair proposed, then
 // the second.
-double CentreWide(double a, double b, UniformSource& src) {
+Draw CentreWide(double a, double b, UniformSource& src) {
     for (;;) {
         const double u = 2.0 * Uniform(src) - 1.0;
         const double v = 2.0 * Uniform(src) - 1.0;
@@ -110,26 +117,26 @@ double CentreWide(double a, double b, UniformSource& src) {
         if (!(s < 1.0 && s > 0.0)) continue;
         const double f = std::sqrt(-2.0 * std::log(s) / s);
         const double x = u * f;
-        if (a <= x && x <= b) return x;
+        if (a <= x && x <= b) return {x, x - a};
         const double y = v * f;
-        if (a <= y && y <= b) return y;
+        if (a <= y && y <= b) return {y, y - a};
     }
 }
 
 // 0 <= a < b, w (a + w/2) <= 1.
-double OneSidedNarrow(double a, double b, double w, UniformSource& src) {
+Draw OneSidedNarrow(double a, double b, double w, UniformSource& src) {
     for (;;) {
         const double t = w * Uniform(src);
         const double u = Uniform(src);
         if (AcceptExp(u, t * (a + 0.5 * t))) {
             const double x = a + t;
-            return (x > b) ? b : x;
+            return {(x > b) ? b : x, t};
         }
     }
 }
 
 // 0 <= a < b, w (a + w/2) > 1.
-double Tail(double a, double b, double w, UniformSource& src) {
+Draw Tail(double a, double b, double w, UniformSource& src) {
     const double root = (a < kHuge) ? std::sqrt(a * a + 4.0) : a;
     const double d = 2.0 / (a + root);  // l - a
     const double l = a + d;
@@ -144,7 +151,7 @@ double Tail(double a, double b, double w, UniformSource& src) {
             const double z = t - d;
             if (t <= w && AcceptExp(u, (0.5 * z) * z)) {
                 const double x = a + t;
-                return (x > b) ? b : x;
+                return {(x > b) ? b : x, t};
             }
         }
     }
@@ -156,9 +163,23 @@ double Tail(double a, double b, double w, UniformSource& src) {
         const double z = t - d;
         if (AcceptExp(u, (0.5 * z) * z)) {
             const double x = a + t;
-            return (x > b) ? b : x;
+            return {(x > b) ? b : x, t > w ? w : t};
         }
     }
+}
+
+// a < b after the reflection (a + b >= 0), w = b - a.
+Draw DrawReflected(double a, double b, UniformSource& src) {
+    const double w = b - a;
+    if (a < 0.0) return (w <= kSqrt2Pi) ? CentreNarrow(a, b, src) : CentreWide(a, b, src);
+    if (w * (a + 0.5 * w) <= 1.0) return OneSidedNarrow(a, b, w, src);
+    return Tail(a, b, w, src);
+}
+
+// (v - loc)/scale; a difference that overflows is split.
+inline double Standardised(double v, double loc, double scale) {
+    const double d = v - loc;
+    return (std::isinf(d) && std::isfinite(v)) ? v / scale - loc / scale : d / scale;
 }
 
 }  // namespace
@@ -172,16 +193,38 @@ double TruncNormDraw(double a, double b, UniformSource& src) {
         a = -b;
         b = -t;
     }
-    const double w = b - a;
-    double x;
-    if (a < 0.0) {
-        x = (w <= kSqrt2Pi) ? CentreNarrow(a, b, src) : CentreWide(a, b, src);
-    } else if (w * (a + 0.5 * w) <= 1.0) {
-        x = OneSidedNarrow(a, b, w, src);
-    } else {
-        x = Tail(a, b, w, src);
-    }
+    const double x = DrawReflected(a, b, src).x;
     return reflected ? -x : x;
+}
+
+// In the normal's own units: the standardised interval drawn from as above
+// (the same uniforms), and the draw returned as the nearer bound plus scale
+// times its excess over it, or as loc + scale x where |loc| is the smaller
+// (as the mean in TruncNormMoments): where the interval lies far in a tail,
+// loc + scale x cancels to the bound (lo = 0, loc = -1e10: x - a is about
+// 1e-10, below an ulp of a = 1e10), while the excess keeps every digit.
+double TruncNormDrawLoc(double lo, double hi, double loc, double scale, UniformSource& src) {
+    if (loc == 0.0 && scale == 1.0) return TruncNormDraw(lo, hi, src);
+    if (!(lo <= hi && scale > 0.0 && scale < INFINITY && std::isfinite(loc))) return NAN;
+    if (lo == hi) return lo;
+    double a = Standardised(lo, loc, scale);
+    double b = Standardised(hi, loc, scale);
+    const bool reflected = a + b < 0.0;
+    const double near = reflected ? hi : lo;
+    if (!(a < b)) return near;  // both beyond the doubles: the mass at the nearer bound
+    if (reflected) {
+        const double t = a;
+        a = -b;
+        b = -t;
+    }
+    const Draw d = DrawReflected(a, b, src);
+    double y;
+    if (std::fabs(loc) <= std::fabs(near) || (a == -INFINITY && b == INFINITY)) {
+        y = loc + scale * (reflected ? -d.x : d.x);
+    } else {
+        y = reflected ? near - scale * d.t : near + scale * d.t;
+    }
+    return (y < lo) ? lo : (y > hi) ? hi : y;
 }
 
 bool TruncNormDrawMany(std::ptrdiff_t n, const double* a, std::ptrdiff_t sa, const double* b, std::ptrdiff_t sb,
@@ -195,6 +238,19 @@ bool TruncNormDrawMany(std::ptrdiff_t n, const double* a, std::ptrdiff_t sa, con
     return invalid;
 }
 
+bool TruncNormDrawManyLoc(std::ptrdiff_t n, const double* lo, std::ptrdiff_t slo, const double* hi,
+                          std::ptrdiff_t shi, const double* loc, std::ptrdiff_t sloc, const double* scale,
+                          std::ptrdiff_t sscale, double* out, UniformSource& src) {
+    bool invalid = false;
+    for (std::ptrdiff_t i = 0; i < n; ++i) {
+        const double l = lo[i * slo], h = hi[i * shi], m = loc[i * sloc], s = scale[i * sscale];
+        const bool nan = std::isnan(l) || std::isnan(h) || std::isnan(m) || std::isnan(s);
+        if (!nan && (l > h || std::isinf(m) || s <= 0.0 || std::isinf(s))) invalid = true;
+        out[i] = TruncNormDrawLoc(l, h, m, s, src);
+    }
+    return invalid;
+}
+
 }  // namespace qarvel
 
 extern "C" {
@@ -202,5 +258,11 @@ int qarvel_TruncNormRvs(std::ptrdiff_t n, const double* a, std::ptrdiff_t sa, co
                         double* out, void* state, double (*next_double)(void* state)) {
     qarvel::UniformSource src{state, next_double};
     return qarvel::TruncNormDrawMany(n, a, sa, b, sb, out, src) ? 1 : 0;
+}
+int qarvel_TruncNormRvsLoc(std::ptrdiff_t n, const double* lo, std::ptrdiff_t slo, const double* hi,
+                           std::ptrdiff_t shi, const double* loc, std::ptrdiff_t sloc, const double* scale,
+                           std::ptrdiff_t sscale, double* out, void* state, double (*next_double)(void* state)) {
+    qarvel::UniformSource src{state, next_double};
+    return qarvel::TruncNormDrawManyLoc(n, lo, slo, hi, shi, loc, sloc, scale, sscale, out, src) ? 1 : 0;
 }
 }

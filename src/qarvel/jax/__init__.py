@@ -2,7 +2,7 @@
 
 ``qarvel.jax.normal``, ``qarvel.jax.truncnorm`` and ``qarvel.jax.ufuncs``
 mirror the ufunc modules of the same names, one JAX function per ufunc,
-made from the library's table of kernels (every module of the table has
+made from the library's list of functions (every module of the list has
 its namespace here): XLA custom calls on CPU of the same kernels as the
 ufuncs', compiled with the package against XLA's FFI C API, so that the
 results are the ufuncs' bit for bit, float32 and float64 (under
@@ -31,12 +31,19 @@ def _module(module):
     namespace = types.ModuleType(f"{__name__}.{module}",
                                  f"The functions of qarvel.{module} as JAX functions (see qarvel.jax).")
     names = []
-    for row in _core.ROWS:
-        if row[0] == module:
-            function = _core.make(module, row[1])
-            setattr(namespace, row[1], function)
-            if not row[1].startswith("_"):
-                names.append(row[1])
+    rows = [row for row in _core.ROWS if row.module == module]
+    for row in rows:
+        function = _core.make(module, row.name)
+        setattr(namespace, row.name, function)
+        if not row.name.startswith("_"):
+            names.append(row.name)
+    # the public functions over private rows (truncnorm.cdf over _cdf and
+    # _cdf_loc, truncnorm.moments over _moments)
+    for row in rows:
+        function = _core.public(module, row.name[1:]) if row.name.startswith("_") else None
+        if function is not None:
+            setattr(namespace, function.__name__, function)
+            names.append(function.__name__)
     for name, function in _core.EXTRAS.get(module, {}).items():
         function.__module__ = namespace.__name__
         setattr(namespace, name, function)
@@ -48,8 +55,8 @@ def _module(module):
 
 _modules = {}
 for _row in _core.ROWS:
-    if _row[0] not in _modules:
-        _modules[_row[0]] = _module(_row[0])
+    if _row.module not in _modules:
+        _modules[_row.module] = _module(_row.module)
 globals().update(_modules)
 __all__ = sorted(_modules)
 del _row

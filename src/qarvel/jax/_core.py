@@ -1,21 +1,27 @@
-"""The JAX functions, made from the table of qarvel._foreign.
+"""The JAX functions, made from the list of functions (qarvel._kernel_table).
 
-Each function of the table is an XLA custom call (the handler compiled with
-the package, registered here under ``qarvel.<module>.<name>``) wrapped in a
-``jax.custom_jvp`` whose rule (qarvel/jax/_rules.py) gives its derivatives
-from the library's own functions.  Nothing here is per function: a row of
-the table makes a function of its module.
+Each function of the list is an XLA custom call (the handler compiled with
+the package into qarvel._foreign, registered here under
+``qarvel.<module>.<name>``) wrapped in a ``jax.custom_jvp`` whose rule
+(qarvel/jax/_rules.py) gives its derivatives from the library's own
+functions.  Nothing here is per function: a row of the list makes a function
+of its module.  A private row ``_name`` that a module function ``name``
+stands on (its row's ``function``) makes the public ``name`` too, with that
+function's defaults, and with its ``loc=``/``scale=`` keywords where the
+row ``_name_loc`` exists (qarvel.truncnorm's distribution functions).
 """
+
+import inspect
 
 import jax
 import jax.numpy as jnp
 import numpy as np
 
-from .. import _foreign
+from .. import _foreign, _kernel_table
 from . import _rules
 
-ROWS = _foreign.rows()
-TABLE = {(row[0], row[1]): row for row in ROWS}
+ROWS = _kernel_table.FUNCTIONS
+TABLE = {(row.module, row.name): row for row in ROWS}
 
 for _target, _capsule in _foreign.xla_handlers().items():
     jax.ffi.register_ffi_target(_target, _capsule, platform="cpu")
@@ -68,8 +74,12 @@ def ffi(target, outputs, dtype, args, vmap_method="expand_dims"):
 
 
 def make(module, name):
-    """The JAX function of table row (module, name)."""
-    _, _, inputs, outputs, int_input, _, _ = TABLE[module, name]
+    """The JAX function of the list's row (module, name)."""
+    row = TABLE[module, name]
+    inputs, outputs = row.n_in, row.n_out
+    # the list's integer parameters: one at most so far (millsratio_dd's)
+    assert len(row.int_inputs) <= 1, row
+    int_input = row.int_inputs[0] if row.int_inputs else -1
     target = f"qarvel.{module}.{name}"
     rule = _rules.RULES.get((module, name))
 
@@ -113,39 +123,73 @@ def make(module, name):
     function.__name__ = function.__qualname__ = name
     function.__module__ = f"qarvel.jax.{module}"
     function.__doc__ = _docstring(module, name, inputs, outputs)
-    function.__signature__ = _parameters(module, name, inputs)
+    function.__signature__ = inspect.Signature(
+        [inspect.Parameter(n, inspect.Parameter.POSITIONAL_ONLY) for n in row.inputs])
     FUNCTIONS[module, name] = function
     return function
 
 
-def _ufunc_doc(module, name):
-    import importlib
+def _standard(loc, scale):
+    # the rule of qarvel.truncnorm's functions: the defaults, as Python
+    # numbers, run the standardised function itself, bit for bit; anything
+    # else (an array, a traced value under jit) the form in loc and scale
+    return (type(loc) in (int, float) and loc == 0 and type(scale) in (int, float) and scale == 1)
 
-    ufunc = getattr(importlib.import_module(f"qarvel.{module}"), name.lstrip("_"), None)
-    doc = (ufunc.__doc__ or "") if ufunc is not None else ""
-    paragraphs = doc.split("\n\n")
+
+def public(module, name):
+    """The public function that the private row (module, "_" + name)
+    stands on, as the module function qarvel.<module>.<name> is called:
+    its defaults, and loc=/scale= keywords choosing between the rows
+    _name and _name_loc as the module function does; or None."""
+    row = TABLE.get((module, "_" + name))
+    if row is None or row.function != f"{module}.{name}":
+        return None
+    python = row.module_function()
+    standard = FUNCTIONS[module, "_" + name]
+    located = FUNCTIONS.get((module, f"_{name}_loc"))
+    P = inspect.Parameter
+    if located is not None:
+        def function(*args, loc=0.0, scale=1.0):
+            if len(args) != row.n_in:
+                raise TypeError(f"{name}() takes {row.n_in} positional arguments ({len(args)} given)")
+            if _standard(loc, scale):
+                return standard(*args)
+            return located(*args, loc, scale)
+
+        parameters = [P(n, P.POSITIONAL_ONLY) for n in row.inputs] + [
+            P("loc", P.KEYWORD_ONLY, default=0.0), P("scale", P.KEYWORD_ONLY, default=1.0)]
+    else:
+        signature = inspect.signature(python)
+        parameters = [p.replace(kind=P.POSITIONAL_OR_KEYWORD) for p in signature.parameters.values()
+                      if p.kind in (P.POSITIONAL_ONLY, P.POSITIONAL_OR_KEYWORD)]
+        bind = inspect.Signature(parameters)
+
+        def function(*args, **kwargs):
+            bound = bind.bind(*args, **kwargs)
+            bound.apply_defaults()
+            return standard(*bound.args)
+
+    function.__name__ = function.__qualname__ = name
+    function.__module__ = f"qarvel.jax.{module}"
+    function.__signature__ = inspect.Signature(parameters)
+    summary = (python.__doc__ or "").split("\n\n")[0]
+    rule = _rules.DOCS.get((module, "_" + name), "")
+    rule_loc = _rules.DOCS.get((module, f"_{name}_loc"), "")
+    function.__doc__ = (
+        f"{summary}\n\nThe JAX function of ``qarvel.{module}.{name}``, with its arguments and "
+        f"defaults: XLA custom calls of the same kernels on CPU, so that its results are those of "
+        f"the NumPy function bit for bit, in float32 and float64; it works under jax.jit, jax.vmap "
+        f"and jax.grad.  {rule}  {rule_loc}\n")
+    return function
+
+
+def _ufunc_doc(module, name):
+    ufunc = TABLE[module, name].ufunc()
+    paragraphs = (ufunc.__doc__ or "").split("\n\n")
     # NumPy puts the ufunc's signature line first
-    if paragraphs and paragraphs[0].startswith(name.lstrip("_") + "("):
+    if paragraphs and paragraphs[0].startswith(name + "("):
         paragraphs = paragraphs[1:]
     return paragraphs
-
-
-def _parameters(module, name, inputs):
-    """The argument names of the ufunc's docstring ("a, b : array_like"), or
-    x1, x2, ..."""
-    import inspect
-    import re
-
-    names = []
-    doc = "\n\n".join(_ufunc_doc(module, name))
-    section = doc.split("Parameters\n----------\n", 1)[-1].split("\n\nReturns", 1)[0] if "Parameters" in doc else ""
-    for line in section.splitlines():
-        m = re.match(r"^(\w+(?:, \w+)*) :", line)
-        if m and not line.startswith("out"):
-            names += m.group(1).split(", ")
-    if len(names) != inputs:
-        names = [f"x{i + 1}" for i in range(inputs)]
-    return inspect.Signature([inspect.Parameter(n, inspect.Parameter.POSITIONAL_ONLY) for n in names])
 
 
 def _docstring(module, name, inputs, outputs):
@@ -157,7 +201,7 @@ def _docstring(module, name, inputs, outputs):
             f"float64; it works under jax.jit, jax.vmap and jax.grad.  {derivative}\n")
 
 
-def sample(key, a, b, shape=(), dtype=None):
+def sample(key, a, b, shape=(), dtype=None, *, loc=0.0, scale=1.0):
     """Draws from the standard normal truncated to [a, b], from a JAX key.
 
     Parameters
@@ -171,6 +215,14 @@ def sample(key, a, b, shape=(), dtype=None):
         Shape of the draws; () by default.
     dtype : float32 or float64, optional
         By default JAX's default float (float64 under jax_enable_x64).
+    loc, scale : array_like, optional, keyword only
+        Mean and standard deviation of the normal before truncation
+        (finite, scale > 0), broadcast to `shape`: draws of N(loc,
+        scale**2) truncated to [a, b] in its own units, measured from the
+        bound the mass lies toward, as ``qarvel.truncnorm.rvs`` with the same
+        keywords (NaN for an infinite loc or a scale <= 0).  The defaults
+        (Python 0.0 and 1.0) draw from the standardised bounds; with the
+        same key, loc = 0 and scale = 1 give the same draws either way.
 
     Returns
     -------
@@ -203,52 +255,16 @@ def sample(key, a, b, shape=(), dtype=None):
     if dtype not in (jnp.float32, jnp.float64):
         raise TypeError(f"sample: dtype must be float32 or float64, not {dtype}")
     shape = (int(shape),) if np.ndim(shape) == 0 else tuple(int(n) for n in shape)
-    a = jnp.asarray(a, dtype)
-    b = jnp.asarray(b, dtype)
-    if jnp.broadcast_shapes(a.shape, b.shape, shape) != shape:
-        raise ValueError(f"sample: bounds of shapes {a.shape} and {b.shape} do not broadcast to {shape}")
-    # each bound of the draws' rank (leading 1s), broadcast by the handler
-    a = a.reshape((1,) * (len(shape) - a.ndim) + a.shape)
-    b = b.reshape((1,) * (len(shape) - b.ndim) + b.shape)
+    params = [a, b] if _standard(loc, scale) else [a, b, loc, scale]
+    params = [jnp.asarray(p, dtype) for p in params]
+    if jnp.broadcast_shapes(*(p.shape for p in params), shape) != shape:
+        raise ValueError(f"sample: arguments of shapes {[p.shape for p in params]} do not broadcast to {shape}")
+    # each argument of the draws' rank (leading 1s), broadcast by the handler
+    params = [p.reshape((1,) * (len(shape) - p.ndim) + p.shape) for p in params]
     bits = jax.random.bits(key, (2,), jnp.uint32)
-    draws = jax.ffi.ffi_call("qarvel.truncnorm._sample", jax.ShapeDtypeStruct(shape, dtype),
-                             vmap_method="broadcast_all")
-    return jax.lax.stop_gradient(draws(bits, a, b))
+    target = "qarvel.truncnorm._sample" if len(params) == 2 else "qarvel.truncnorm._sample_loc"
+    draws = jax.ffi.ffi_call(target, jax.ShapeDtypeStruct(shape, dtype), vmap_method="broadcast_all")
+    return jax.lax.stop_gradient(draws(bits, *params))
 
 
-def moments(lo, hi, loc=0.0, scale=1.0):
-    """Log mass, mean and variance of a normal truncated to [lo, hi].
-
-    Parameters
-    ----------
-    lo, hi : array_like
-        Bounds in the normal's own units, lo <= hi, either possibly infinite.
-    loc, scale : array_like, optional
-        Mean and standard deviation of the normal before truncation: finite,
-        scale > 0.
-
-    Returns
-    -------
-    log_mass, mean, var : jax.Array
-        As ``qarvel.truncnorm.moments``: the same kernel in an XLA custom
-        call, the same bits, float32 and float64; NaN for an element outside
-        the domain.
-
-    Notes
-    -----
-    Differentiable in every argument: the tangents are those of
-    log_mass(a, b), loc + scale mean(a, b) and scale**2 var(a, b) in the
-    standardised bounds a = (lo - loc)/scale, b = (hi - loc)/scale, from the
-    partials of log_mass, mean and var (see the user guide), the partial of
-    the mean in loc being var(a, b) itself.
-
-    Examples
-    --------
-    >>> from qarvel.jax.truncnorm import moments
-    >>> [float(m) for m in moments(0.0, 1.0, -40.0, 1.0)]
-    [-804.6084420137538, 0.02496884720726372, 0.0006226683785913862]
-    """
-    return FUNCTIONS["truncnorm", "_moments"](lo, hi, loc, scale)
-
-
-EXTRAS = {"truncnorm": {"sample": sample, "moments": moments}}
+EXTRAS = {"truncnorm": {"sample": sample}}

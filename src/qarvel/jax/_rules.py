@@ -221,28 +221,28 @@ def _point(x, a, b):
 def cdf(x, a, b, out):
     # d/dx = pdf, d/da = da sf, d/db = -db cdf (inside (a, b); 0 outside)
     da, db, p, inside = _point(x, a, b)
-    sf_ = _f("truncnorm", "sf")(x, a, b)
+    sf_ = _f("truncnorm", "_sf")(x, a, b)
     return [p, jnp.where(inside, da * sf_, 0), jnp.where(inside, -db * out, 0)]
 
 
 def sf(x, a, b, out):
     da, db, p, inside = _point(x, a, b)
-    cdf_ = _f("truncnorm", "cdf")(x, a, b)
+    cdf_ = _f("truncnorm", "_cdf")(x, a, b)
     return [-p, jnp.where(inside, -da * out, 0), jnp.where(inside, db * cdf_, 0)]
 
 
 def log_cdf_tn(x, a, b, out):
     da, db, p, inside = _point(x, a, b)
-    cdf_ = _f("truncnorm", "cdf")(x, a, b)
-    sf_ = _f("truncnorm", "sf")(x, a, b)
+    cdf_ = _f("truncnorm", "_cdf")(x, a, b)
+    sf_ = _f("truncnorm", "_sf")(x, a, b)
     safe = jnp.where(inside, cdf_, 1)
     return [jnp.where(inside, p / safe, 0), jnp.where(inside, da * sf_ / safe, 0), jnp.where(inside, -db, 0)]
 
 
 def log_sf_tn(x, a, b, out):
     da, db, p, inside = _point(x, a, b)
-    cdf_ = _f("truncnorm", "cdf")(x, a, b)
-    sf_ = _f("truncnorm", "sf")(x, a, b)
+    cdf_ = _f("truncnorm", "_cdf")(x, a, b)
+    sf_ = _f("truncnorm", "_sf")(x, a, b)
     safe = jnp.where(inside, sf_, 1)
     return [jnp.where(inside, -p / safe, 0), jnp.where(inside, -da, 0), jnp.where(inside, db * cdf_ / safe, 0)]
 
@@ -253,6 +253,96 @@ def ppf(q, a, b, out):
     da, db = _grad(a, b)
     p = _pdf(out, a, b, da, db)
     return [1 / p, -da * (1 - q) / p, db * q / p]
+
+
+# --- the distribution functions in a normal's own units -------------------
+#
+# F(x, lo, hi, loc, scale) = f(z, a, b) with z = (x - loc)/scale, a = (lo -
+# loc)/scale, b = (hi - loc)/scale, f the standardised function.  The
+# partials in x, lo and hi are those of f in z, a and b over scale, the
+# density formed from the distance to the nearer bound in the user's units,
+# (x - lo)/scale or (x - hi)/scale, so that it does not cancel where loc
+# lies far beyond the bounds; those in loc and scale follow by the chain
+# rule, -(f_z + f_a + f_b)/scale and -(z f_z + a f_a + b f_b)/scale, and
+# cancel where f_z and f_a (or f_b) nearly balance (loc far from the
+# bounds).
+
+def _standardised(lo, hi, loc, scale):
+    return (lo - loc) / scale, (hi - loc) / scale
+
+
+def _pdf_loc(x, lo, hi, loc, scale, a, b, da, db):
+    # the standardised density phi(z)/Z at z = (x - loc)/scale, as _pdf, the
+    # difference z - c from the user's units
+    use_a = jnp.isfinite(a) & (~jnp.isfinite(b) | (jnp.abs(x - lo) <= jnp.abs(x - hi)))
+    use_b = jnp.isfinite(b) & ~use_a
+    c = jnp.where(use_a, a, jnp.where(use_b, b, 0))
+    w = jnp.where(use_a, (x - lo) / scale, jnp.where(use_b, (x - hi) / scale, (x - loc) / scale))
+    g = jnp.where(use_a, -da, jnp.where(use_b, db, 1 / math.sqrt(2 * math.pi)))
+    inside = (x >= lo) & (x <= hi)
+    return jnp.where(inside, jnp.exp(-(w * (w + 2 * c)) / 2) * g, 0)
+
+
+def _chain(z, a, b, scale, f_z, f_a, f_b):
+    # the five partials from those of the standardised function
+    fin_a, fin_b = jnp.isfinite(a), jnp.isfinite(b)
+    f_a = jnp.where(fin_a, f_a, 0)
+    f_b = jnp.where(fin_b, f_b, 0)
+    za = jnp.where(fin_a, a * f_a, 0)
+    zb = jnp.where(fin_b, b * f_b, 0)
+    return [f_z / scale, f_a / scale, f_b / scale, -(f_z + f_a + f_b) / scale,
+            -(jnp.where(f_z == 0, 0, z * f_z) + za + zb) / scale]
+
+
+def _point_loc(x, lo, hi, loc, scale):
+    a, b = _standardised(lo, hi, loc, scale)
+    da, db = _grad(a, b)
+    p = _pdf_loc(x, lo, hi, loc, scale, a, b, da, db)
+    inside = (x > lo) & (x < hi)
+    return (x - loc) / scale, a, b, da, db, p, inside
+
+
+def cdf_loc(x, lo, hi, loc, scale, out):
+    z, a, b, da, db, p, inside = _point_loc(x, lo, hi, loc, scale)
+    sf_ = _f("truncnorm", "_sf_loc")(x, lo, hi, loc, scale)
+    return _chain(z, a, b, scale, p, jnp.where(inside, da * sf_, 0), jnp.where(inside, -db * out, 0))
+
+
+def sf_loc(x, lo, hi, loc, scale, out):
+    z, a, b, da, db, p, inside = _point_loc(x, lo, hi, loc, scale)
+    cdf_ = _f("truncnorm", "_cdf_loc")(x, lo, hi, loc, scale)
+    return _chain(z, a, b, scale, -p, jnp.where(inside, -da * out, 0), jnp.where(inside, db * cdf_, 0))
+
+
+def log_cdf_loc(x, lo, hi, loc, scale, out):
+    z, a, b, da, db, p, inside = _point_loc(x, lo, hi, loc, scale)
+    cdf_ = _f("truncnorm", "_cdf_loc")(x, lo, hi, loc, scale)
+    sf_ = _f("truncnorm", "_sf_loc")(x, lo, hi, loc, scale)
+    safe = jnp.where(inside, cdf_, 1)
+    return _chain(z, a, b, scale, jnp.where(inside, p / safe, 0), jnp.where(inside, da * sf_ / safe, 0),
+                  jnp.where(inside, -db, 0))
+
+
+def log_sf_loc(x, lo, hi, loc, scale, out):
+    z, a, b, da, db, p, inside = _point_loc(x, lo, hi, loc, scale)
+    cdf_ = _f("truncnorm", "_cdf_loc")(x, lo, hi, loc, scale)
+    sf_ = _f("truncnorm", "_sf_loc")(x, lo, hi, loc, scale)
+    safe = jnp.where(inside, sf_, 1)
+    return _chain(z, a, b, scale, jnp.where(inside, -p / safe, 0), jnp.where(inside, -da, 0),
+                  jnp.where(inside, db * cdf_ / safe, 0))
+
+
+def ppf_loc(q, lo, hi, loc, scale, out):
+    # x = loc + scale z(q, a, b): dx/dq = scale/pdf, dx/dlo = dz/da, dx/dhi =
+    # dz/db, dx/dloc = 1 - dz/da - dz/db, dx/dscale = z - a dz/da - b dz/db
+    a, b = _standardised(lo, hi, loc, scale)
+    da, db = _grad(a, b)
+    p = _pdf_loc(out, lo, hi, loc, scale, a, b, da, db)
+    z_a = jnp.where(jnp.isfinite(a), -da * (1 - q) / p, 0)
+    z_b = jnp.where(jnp.isfinite(b), db * q / p, 0)
+    z = (out - loc) / scale
+    return [scale / p, z_a, z_b, 1 - z_a - z_b,
+            z - jnp.where(z_a == 0, 0, a * z_a) - jnp.where(z_b == 0, 0, b * z_b)]
 
 
 def _moments(primals, tangents, out):
@@ -306,12 +396,17 @@ RULES = {
     ("truncnorm", "mean"): mean,
     ("truncnorm", "var"): var,
     ("truncnorm", "_mean_offset"): _mean_offset,
-    ("truncnorm", "cdf"): cdf,
-    ("truncnorm", "sf"): sf,
-    ("truncnorm", "log_cdf"): log_cdf_tn,
-    ("truncnorm", "log_sf"): log_sf_tn,
-    ("truncnorm", "ppf"): ppf,
+    ("truncnorm", "_cdf"): cdf,
+    ("truncnorm", "_sf"): sf,
+    ("truncnorm", "_log_cdf"): log_cdf_tn,
+    ("truncnorm", "_log_sf"): log_sf_tn,
+    ("truncnorm", "_ppf"): ppf,
     ("truncnorm", "_moments"): _moments,
+    ("truncnorm", "_cdf_loc"): cdf_loc,
+    ("truncnorm", "_sf_loc"): sf_loc,
+    ("truncnorm", "_log_cdf_loc"): log_cdf_loc,
+    ("truncnorm", "_log_sf_loc"): log_sf_loc,
+    ("truncnorm", "_ppf_loc"): ppf_loc,
 }
 
 WITHOUT_DERIVATIVE = {
@@ -322,6 +417,9 @@ WITHOUT_DERIVATIVE = {
 }
 
 # How each function's derivative is formed, for its docstring.
+LOC = ("With loc and scale, its partials in x (or q), a and b are the standardised function's over scale, "
+       "the density from the distance to the nearer bound in the user's units; those in loc and scale follow "
+       "by the chain rule and cancel where loc lies far beyond the bounds.")
 EXACT = "Its derivative is the library's own exact function: "
 DOCS = {
     ("ufuncs", "millsratio"): EXACT + "R'(x) = -millsratio_d1(x).",
@@ -339,9 +437,15 @@ DOCS = {
     ("truncnorm", "log_mass_grad"): "Its derivatives are products of log_mass_grad and the offsets of the mean from the bounds.",
     ("truncnorm", "mean"): "Its derivatives are log_mass_grad times the offsets of the mean from the bounds.",
     ("truncnorm", "var"): "Its derivatives are log_mass_grad times differences of the variance and squared offsets.",
-    ("truncnorm", "cdf"): "Its derivatives are the density and log_mass_grad times cdf or sf.",
-    ("truncnorm", "sf"): "Its derivatives are the density and log_mass_grad times cdf or sf.",
-    ("truncnorm", "log_cdf"): "Its derivatives are those of cdf over cdf.",
-    ("truncnorm", "log_sf"): "Its derivatives are those of sf over sf.",
-    ("truncnorm", "ppf"): "Its derivatives are those of the inverse function: 1/pdf(x) and the cdf's over pdf(x).",
+    ("truncnorm", "_cdf"): "Its derivatives are the density and log_mass_grad times cdf or sf.",
+    ("truncnorm", "_sf"): "Its derivatives are the density and log_mass_grad times cdf or sf.",
+    ("truncnorm", "_log_cdf"): "Its derivatives are those of cdf over cdf.",
+    ("truncnorm", "_log_sf"): "Its derivatives are those of sf over sf.",
+    ("truncnorm", "_ppf"): "Its derivatives are those of the inverse function: 1/pdf(x) and the cdf's over pdf(x).",
+    ("truncnorm", "_moments"): "Its derivatives are those of log_mass, mean and var in the standardised bounds, the mean's in loc and scale from the identity 1 - m_a - m_b = var (see the user guide).",
+    ("truncnorm", "_cdf_loc"): LOC,
+    ("truncnorm", "_sf_loc"): LOC,
+    ("truncnorm", "_log_cdf_loc"): LOC,
+    ("truncnorm", "_log_sf_loc"): LOC,
+    ("truncnorm", "_ppf_loc"): LOC,
 }

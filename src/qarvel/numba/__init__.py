@@ -77,9 +77,10 @@ def _defaults(python):
 
 def _build():
     specified = {m: importlib.import_module(f"qarvel.{m}") for m in _MODULE_FUNCTIONS}
-    for module, name, *_ in _core.ROWS:
-        python_module = importlib.import_module(f"qarvel.{module}")
-        targets = [(module, getattr(python_module, name.lstrip("_"), None), False, ())]
+    for row in _core.ROWS:
+        module, name = row.module, row.name
+        python = row.ufunc()
+        targets = [(module, python, False, ())]
         if module == "ufuncs":
             for m, mod in specified.items():
                 if hasattr(mod, name):
@@ -93,26 +94,27 @@ def _build():
             setattr(namespace, name, f)
             if not name.startswith("_"):
                 namespace.__all__.append(name)
+    # the public functions over private rows: a row _name that the module
+    # function qarvel.<module>.<name> stands on (truncnorm.moments over
+    # _moments, with its defaults; truncnorm.cdf over _cdf and _cdf_loc,
+    # with loc= and scale=)
+    for row in _core.ROWS:
+        module, name = row.module, row.name[1:]
+        if not row.name.startswith("_") or row.function != f"{module}.{name}":
+            continue
+        namespace = sys.modules[f"{__name__}.{module}"]
+        python = row.module_function()
+        standard = getattr(namespace, row.name)
+        if (module, f"_{name}_loc") in _core.TABLE:
+            f = _core.located(name, python, row.n_in, standard, getattr(namespace, f"_{name}_loc"))
+        else:
+            f = _core.function(module, row.name, python, defaults=_defaults(python))
+            f.__name__ = f.__qualname__ = name
+        f.__module__ = namespace.__name__
+        f.__doc__ = python.__doc__
+        setattr(namespace, name, f)
+        namespace.__all__.append(name)
 
 
 _build()
-
-
-def _moments_python(lo, hi, loc=0.0, scale=1.0):
-    from qarvel.truncnorm import moments as m
-    return m(lo, hi, loc, scale)
-
-
-def _add_moments():
-    # truncnorm.moments(lo, hi, loc=0.0, scale=1.0), the kernel of _moments
-    # with its defaults
-    f = _core.function("truncnorm", "_moments", _moments_python, defaults=(0.0, 1.0))
-    f.__name__ = f.__qualname__ = "moments"
-    f.__module__ = truncnorm.__name__  # noqa: F821 - made by _build
-    f.__doc__ = _moments_python.__doc__ = importlib.import_module("qarvel.truncnorm").moments.__doc__
-    truncnorm.moments = f  # noqa: F821
-    truncnorm.__all__.append("moments")  # noqa: F821
-
-
-_add_moments()
 __all__ = ["mills", "symdiff", "relmeans", "normal", "truncnorm", "ufuncs"]

@@ -1,12 +1,16 @@
-"""The Numba functions, made from the table of qarvel._foreign.
+"""The Numba functions, made from the list of functions (qarvel._kernel_table).
 
-Each row of the table has two checked C entry points (float and double),
-plain C functions that give what one element of the ufunc's loop gives.
-Their addresses are made known to Numba's JIT under symbol names of their
-own (llvmlite's add_symbol), and an intrinsic per row calls the symbol of
-the argument type: a direct call from the compiled loop, no Python object
-in it, the outputs of a kernel with several read back from stack slots.
-A symbol rather than an address in the code keeps ``njit(cache=True)``
+Each row of the list gives the addresses of its kernel's float and double
+instantiations (plain C functions: ``T f(T...)`` for one output, ``void
+f(T..., T*...)`` for several, an int for an integer parameter) and of its
+domain's tests (``int in_domain(const T* args)`` over the floating inputs in
+order).  The addresses are made known to Numba's JIT under symbol names of
+their own (llvmlite's add_symbol), and an intrinsic per row calls them as
+one element of the ufunc's loop does: the kernel's result where the domain's
+test holds, NaN otherwise (an integer parameter beyond the range of an int
+gives NaN too), a direct call from the compiled loop, no Python object in
+it, the outputs of a kernel with several read back from stack slots.  A
+symbol rather than an address in the code keeps ``njit(cache=True)``
 working: the cached code names the symbol, which this module defines again
 in every process before any cached function runs.
 
@@ -23,50 +27,81 @@ from numba.core import cgutils
 from numba.extending import intrinsic, overload
 from numba.np.numpy_support import as_dtype
 
-from .. import _foreign
+from .. import _kernel_table
 
-ROWS = _foreign.rows()
-TABLE = {(row[0], row[1]): row for row in ROWS}
-
-
-def _symbol(module, name, bits):
-    return f"qarvel_numba_{module}_{name}_f{bits}"
+ROWS = _kernel_table.FUNCTIONS
+TABLE = {(row.module, row.name): row for row in ROWS}
 
 
-for _module, _name, _, _, _, _float, _double in ROWS:
-    _llvm.add_symbol(_symbol(_module, _name, 32), _float)
-    _llvm.add_symbol(_symbol(_module, _name, 64), _double)
-del _module, _name, _float, _double
+def _symbol(module, name, what, bits):
+    return f"qarvel_numba_{module}_{name}_{what}{bits}"
+
+
+for _row in ROWS:
+    _llvm.add_symbol(_symbol(_row.module, _row.name, "f", 32), _row.float_entry)
+    _llvm.add_symbol(_symbol(_row.module, _row.name, "f", 64), _row.double_entry)
+    _llvm.add_symbol(_symbol(_row.module, _row.name, "in", 32), _row.in_domain_f)
+    _llvm.add_symbol(_symbol(_row.module, _row.name, "in", 64), _row.in_domain_d)
+del _row
+
+_INT_MIN, _INT_MAX = -2**31, 2**31 - 1
 
 
 def _make_intrinsic(module, name):
-    """An intrinsic calling row (module, name)'s entry of the type of its
-    float arguments (all of one type, float32 or float64; an integer
-    parameter an int64): T f(T...) for one output, a tuple of T for several."""
-    _, _, inputs, outputs, int_input, _, _ = TABLE[module, name]
+    """An intrinsic giving what one element of row (module, name)'s ufunc
+    loop gives, in the type of its float arguments (all of one type, float32
+    or float64; an integer parameter an int64): T for one output, a tuple of
+    T for several."""
+    row = TABLE[module, name]
+    inputs, outputs, ints = row.n_in, row.n_out, set(row.int_inputs)
+    floats_at = [i for i in range(inputs) if i not in ints]
 
     def typer(typingctx, *args):
-        floats = [t for i, t in enumerate(args) if i != int_input]
+        floats = [args[i] for i in floats_at]
         if not floats or any(t != floats[0] for t in floats) or floats[0] not in (types.float32, types.float64):
             return None
         T = floats[0]
-        if int_input >= 0 and args[int_input] != types.int64:
+        if any(args[i] != types.int64 for i in ints):
             return None
         result = T if outputs == 1 else types.UniTuple(T, outputs)
         signature = result(*args)
 
         def codegen(context, builder, sig, llargs):
             lt = context.get_value_type(T)
-            intype = [ir.IntType(64) if i == int_input else lt for i in range(inputs)]
-            symbol = _symbol(module, name, T.bitwidth)
-            if outputs == 1:
-                fn = cgutils.get_or_insert_function(builder.module, ir.FunctionType(lt, intype), symbol)
-                return builder.call(fn, list(llargs))
+            i32 = ir.IntType(32)
+            # the domain's test on the floating arguments, stored in order
+            # (an array of at least one element: a function of integer
+            # parameters alone would test none)
+            array = cgutils.alloca_once(builder, lt, size=max(len(floats_at), 1))
+            for k, i in enumerate(floats_at):
+                builder.store(llargs[i], builder.gep(array, [ir.Constant(i32, k)]))
+            test = cgutils.get_or_insert_function(
+                builder.module, ir.FunctionType(i32, [lt.as_pointer()]), _symbol(module, name, "in", T.bitwidth))
+            inside = builder.icmp_signed("!=", builder.call(test, [array]), ir.Constant(i32, 0))
+            for i in ints:
+                k = llargs[i]
+                inside = builder.and_(inside, builder.and_(
+                    builder.icmp_signed(">=", k, ir.Constant(k.type, _INT_MIN)),
+                    builder.icmp_signed("<=", k, ir.Constant(k.type, _INT_MAX))))
             slots = [cgutils.alloca_once(builder, lt) for _ in range(outputs)]
-            fnty = ir.FunctionType(ir.VoidType(), intype + [lt.as_pointer()] * outputs)
-            fn = cgutils.get_or_insert_function(builder.module, fnty, symbol)
-            builder.call(fn, list(llargs) + slots)
-            return context.make_tuple(builder, sig.return_type, [builder.load(s) for s in slots])
+            nan = context.get_constant(T, float("nan"))
+            intype = [i32 if i in ints else lt for i in range(inputs)]
+            call_args = [builder.trunc(llargs[i], i32) if i in ints else llargs[i] for i in range(inputs)]
+            symbol = _symbol(module, name, "f", T.bitwidth)
+            with builder.if_else(inside) as (then, otherwise):
+                with then:
+                    if outputs == 1:
+                        fn = cgutils.get_or_insert_function(builder.module, ir.FunctionType(lt, intype), symbol)
+                        builder.store(builder.call(fn, call_args), slots[0])
+                    else:
+                        fnty = ir.FunctionType(ir.VoidType(), intype + [lt.as_pointer()] * outputs)
+                        fn = cgutils.get_or_insert_function(builder.module, fnty, symbol)
+                        builder.call(fn, call_args + slots)
+                with otherwise:
+                    for slot in slots:
+                        builder.store(nan, slot)
+            values = [builder.load(s) for s in slots]
+            return values[0] if outputs == 1 else context.make_tuple(builder, sig.return_type, values)
 
         return signature, codegen
 
@@ -107,7 +142,10 @@ def function(module, name, python, *, float64=False, defaults=(), check=None):
     message, raises ValueError with that message where the predicate holds,
     as that module function does; an integer parameter outside the range of
     a C int raises OverflowError, as there."""
-    _, _, inputs, outputs, int_input, _, _ = TABLE[module, name]
+    row = TABLE[module, name]
+    inputs = row.n_in
+    assert len(row.int_inputs) <= 1, row  # one integer parameter at most so far
+    int_input = row.int_inputs[0] if row.int_inputs else -1
     call = _make_intrinsic(module, name)
 
     def typer(*args):
@@ -165,3 +203,31 @@ def _overload(function, typer, inputs, defaults):
     exec(f"def typing({_parameters(inputs, defaults)}):\n"
          f"    return typer({', '.join(f'a{i}' for i in range(inputs))})\n", scope)
     overload(function)(scope["typing"])
+
+
+def located(name, python, inputs, standard, located_form):
+    """The function name(x, a, b, loc=0.0, scale=1.0) over two Numba
+    functions, the standardised one and the one in loc and scale (truncnorm
+    .cdf over _cdf and _cdf_loc).  Inside njit code: the standardised
+    function where loc and scale are omitted or equal 0 and 1 (as Python
+    numbers given to the NumPy function are), the other otherwise."""
+    params = [f"a{i}" for i in range(inputs)]
+    given = ", ".join(params)
+    scope = {"python": python, "standard": standard, "located": located_form, "types": types}
+    exec(f"def overloaded({given}, loc=0.0, scale=1.0):\n"
+         f"    return python({given}, loc=loc, scale=scale)\n"
+         f"def typing({given}, loc=0.0, scale=1.0):\n"
+         f"    omitted = lambda t: isinstance(t, (types.Omitted, float, int))\n"
+         f"    if omitted(loc) and omitted(scale):\n"
+         f"        def impl({given}, loc=0.0, scale=1.0):\n"
+         f"            return standard({given})\n"
+         f"        return impl\n"
+         f"    def impl({given}, loc=0.0, scale=1.0):\n"
+         f"        if loc == 0 and scale == 1:\n"
+         f"            return standard({given})\n"
+         f"        return located({given}, loc, scale)\n"
+         f"    return impl\n", scope)
+    overloaded = scope["overloaded"]
+    overloaded.__name__ = overloaded.__qualname__ = name
+    overload(overloaded)(scope["typing"])
+    return overloaded
