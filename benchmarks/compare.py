@@ -81,7 +81,7 @@ for line in sys.stdin:
             prepared[name] = suite.prepare(makers[name], q, req["seed"])
         f, n = prepared[name]
         out = {{"ns": suite.time_call(f, n, req["repeat"])}}
-    except AttributeError:
+    except (AttributeError, KeyError):   # a function, or a case, this build lacks
         out = {{"ns": None}}
     if req.get("drop"):
         prepared.pop(name, None)

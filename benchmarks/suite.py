@@ -1,10 +1,13 @@
 """The benchmark suite that compares two builds: every ufunc and module
 function in each regime of its kernel, the float32 loops, one call on a
-Python float and on a short array, and the truncated normal.
+Python float and on a short array, the truncated normal, and every function
+of the list of functions (qarvel._kernel_table) on arguments from all its
+regimes.
 
 Each case is a name and a function of (qarvel's modules, a seeded NumPy
 Generator) that returns (callable, elements per call).  A case whose
-function a build lacks raises AttributeError and is reported as new.
+function a build lacks raises AttributeError, or is not made at all, and is
+reported as new.
 compare.py runs every case in one worker process per build and alternates
 between them; run_case below is what a worker does with one case.
 """
@@ -132,6 +135,26 @@ def _short(module, name, *args):
     return make
 
 
+def _list_of_functions():
+    """The rows of qarvel._kernel_table, or none in a build without it."""
+    try:
+        from qarvel._kernel_table import FUNCTIONS
+    except ImportError:
+        return ()
+    return FUNCTIONS
+
+
+def _listed(row):
+    def make(q, rng):
+        import runpy
+        from pathlib import Path
+        golden = runpy.run_path(str(Path(__file__).resolve().parent.parent / "tools" / "golden_bits.py"))
+        args = golden["arguments"](row, np.dtype(np.float64))
+        f = getattr(getattr(q, row.module), row.name)
+        return (lambda: f(*args)), args[0].size
+    return make
+
+
 def cases():
     out = {}
     for name, regimes in MILLS_REGIMES.items():
@@ -183,6 +206,12 @@ def cases():
         out[f"truncnorm.cdf {kind}"] = _truncnorm_point("cdf", kind)
         out[f"truncnorm.ppf {kind}"] = _truncnorm_point("ppf", kind)
         out[f"truncnorm.rvs {kind}"] = _rvs(kind)
+
+    # every function of the list, float64, on the golden bits' arguments
+    # (every regime of its kernel, mixed; tools/golden_bits.py): a function
+    # added to the list is timed here without a case of its own
+    for row in _list_of_functions():
+        out[f"list {row.qualname}"] = _listed(row)
 
     for module, name, args in [("mills", "millsratio", (1.5,)), ("mills", "millsratio_d1", (1.5,)),
                                ("mills", "millsratio_d3", (1.5,)),

@@ -78,6 +78,24 @@ FIGURES = {
     ('normal.log_cdf', 'float64', 'x > 0: log1p(-Q(x))'): 3.3,
     ('powrel', 'float32', '|a log1p(x)| < 1'): 2.1,
     ('powrel', 'float64', '|a log1p(x)| < 1'): 1.9,
+    ('truncnorm.cdf', 'float32', 'central'): 34.0,
+    ('truncnorm.cdf', 'float32', 'narrow: h <= 1, xh <= 1'): 44.0,
+    ('truncnorm.cdf', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): 1.4,
+    ('truncnorm.cdf', 'float32', 'tail: one-sided [a, inf)'): 8.2,
+    ('truncnorm.cdf', 'float32', 'tail: two-sided'): 30.0,
+    ('truncnorm.cdf', 'float64', 'central'): 28.0,
+    ('truncnorm.cdf', 'float64', 'narrow: h <= 1, xh <= 1'): 42.0,
+    ('truncnorm.cdf', 'float64', 'tail: one-sided [a, inf)'): 5.9,
+    ('truncnorm.cdf', 'float64', 'tail: two-sided'): 24.0,
+    ('truncnorm.log_cdf', 'float32', 'central'): 34.0,
+    ('truncnorm.log_cdf', 'float32', 'narrow: h <= 1, xh <= 1'): 48.0,
+    ('truncnorm.log_cdf', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): 1.3,
+    ('truncnorm.log_cdf', 'float32', 'tail: one-sided [a, inf)'): 7.9,
+    ('truncnorm.log_cdf', 'float32', 'tail: two-sided'): 30.0,
+    ('truncnorm.log_cdf', 'float64', 'central'): 30.0,
+    ('truncnorm.log_cdf', 'float64', 'narrow: h <= 1, xh <= 1'): 30.0,
+    ('truncnorm.log_cdf', 'float64', 'tail: one-sided [a, inf)'): 3.9,
+    ('truncnorm.log_cdf', 'float64', 'tail: two-sided'): 20.0,
     ('truncnorm.log_mass', 'float32', 'central'): 3.8,
     ('truncnorm.log_mass', 'float32', 'narrow: h <= 1, xh <= 1'): 5.7,
     ('truncnorm.log_mass', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): 0.68,
@@ -98,6 +116,15 @@ FIGURES = {
     ('truncnorm.log_mass_grad', 'float64', 'tail: far, a >= 1e10 (float 3e4)'): 0.71,
     ('truncnorm.log_mass_grad', 'float64', 'tail: one-sided [a, inf)'): 2.1,
     ('truncnorm.log_mass_grad', 'float64', 'tail: two-sided'): 3.5,
+    ('truncnorm.log_sf', 'float32', 'central'): 33.0,
+    ('truncnorm.log_sf', 'float32', 'narrow: h <= 1, xh <= 1'): 46.0,
+    ('truncnorm.log_sf', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): 1.4,
+    ('truncnorm.log_sf', 'float32', 'tail: one-sided [a, inf)'): 9.0,
+    ('truncnorm.log_sf', 'float32', 'tail: two-sided'): 30.0,
+    ('truncnorm.log_sf', 'float64', 'central'): 30.0,
+    ('truncnorm.log_sf', 'float64', 'narrow: h <= 1, xh <= 1'): 30.0,
+    ('truncnorm.log_sf', 'float64', 'tail: one-sided [a, inf)'): 6.4,
+    ('truncnorm.log_sf', 'float64', 'tail: two-sided'): 25.0,
     ('truncnorm.mean', 'float32', 'central'): 3.6,
     ('truncnorm.mean', 'float32', 'narrow: h <= 1, xh <= 1'): 2.6,
     ('truncnorm.mean', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): 0.71,
@@ -108,6 +135,35 @@ FIGURES = {
     ('truncnorm.mean', 'float64', 'tail: far, a >= 1e10 (float 3e4)'): 0.69,
     ('truncnorm.mean', 'float64', 'tail: one-sided [a, inf)'): 2.2,
     ('truncnorm.mean', 'float64', 'tail: two-sided'): 3.5,
+    ('truncnorm.moments', 'float32', 'central'): 4.2,
+    ('truncnorm.moments', 'float32', 'narrow: h <= 1, xh <= 1'): 0.69,
+    ('truncnorm.moments', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): 1.9,
+    ('truncnorm.moments', 'float32', 'tail: one-sided [a, inf)'): 0.33,
+    ('truncnorm.moments', 'float32', 'tail: two-sided'): 0.88,
+    ('truncnorm.moments', 'float64', 'central'): 14.0,
+    ('truncnorm.moments', 'float64', 'narrow: h <= 1, xh <= 1'): 6.5,
+    ('truncnorm.moments', 'float64', 'tail: far, a >= 1e10 (float 3e4)'): 1.9,
+    ('truncnorm.moments', 'float64', 'tail: one-sided [a, inf)'): 28.0,
+    ('truncnorm.moments', 'float64', 'tail: two-sided'): 36.0,
+    ('truncnorm.ppf', 'float32', 'central'): 130.0,
+    ('truncnorm.ppf', 'float32', 'narrow: h <= 1, xh <= 1'): 34.0,
+    ('truncnorm.ppf', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): 1.0,
+    ('truncnorm.ppf', 'float32', 'tail: one-sided [a, inf)'): 8.0,
+    ('truncnorm.ppf', 'float32', 'tail: two-sided'): 130.0,
+    ('truncnorm.ppf', 'float64', 'central'): 32.0,
+    ('truncnorm.ppf', 'float64', 'narrow: h <= 1, xh <= 1'): 25.0,
+    ('truncnorm.ppf', 'float64', 'tail: far, a >= 1e10 (float 3e4)'): 0.00028,
+    ('truncnorm.ppf', 'float64', 'tail: one-sided [a, inf)'): 1.5,
+    ('truncnorm.ppf', 'float64', 'tail: two-sided'): 30.0,
+    ('truncnorm.sf', 'float32', 'central'): 32.0,
+    ('truncnorm.sf', 'float32', 'narrow: h <= 1, xh <= 1'): 49.0,
+    ('truncnorm.sf', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): 1.3,
+    ('truncnorm.sf', 'float32', 'tail: one-sided [a, inf)'): 8.9,
+    ('truncnorm.sf', 'float32', 'tail: two-sided'): 29.0,
+    ('truncnorm.sf', 'float64', 'central'): 28.0,
+    ('truncnorm.sf', 'float64', 'narrow: h <= 1, xh <= 1'): 33.0,
+    ('truncnorm.sf', 'float64', 'tail: one-sided [a, inf)'): 3.5,
+    ('truncnorm.sf', 'float64', 'tail: two-sided'): 24.0,
     ('truncnorm.var', 'float32', 'central'): 15.0,
     ('truncnorm.var', 'float32', 'narrow: h <= 1, xh <= 1.5'): 5.9,
     ('truncnorm.var', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): 1.6,
@@ -188,6 +244,24 @@ WORST = {
     ('normal.log_cdf', 'float64', 'x > 0: log1p(-Q(x))'): (24.111785762613284,),  # 3.29
     ('powrel', 'float32', '|a log1p(x)| < 1'): (-0.014647934585809708, -4.451713562011719,),  # 2.06
     ('powrel', 'float64', '|a log1p(x)| < 1'): (214438982871.24396, -0.0025341711092789865,),  # 1.81
+    ('truncnorm.cdf', 'float32', 'central'): (0.08747629821300507, -0.01472538337111473, 20.929340362548828,),  # 33.2
+    ('truncnorm.cdf', 'float32', 'narrow: h <= 1, xh <= 1'): (0.01589360460639, -0.08949021995067596, 0.021568316966295242,),  # 43
+    ('truncnorm.cdf', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): (-32546.5234375, -32588.490234375, -32546.521484375,),  # 1.4
+    ('truncnorm.cdf', 'float32', 'tail: one-sided [a, inf)'): (0.47768434882164, 0.3348286747932434, INF,),  # 8.14
+    ('truncnorm.cdf', 'float32', 'tail: two-sided'): (0.08619081228971481, -0.016902919858694077, 2.4706714153289795,),  # 29.2
+    ('truncnorm.cdf', 'float64', 'central'): (0.027577077147018073, -0.08298014180610092, 7.858875983979154,),  # 27
+    ('truncnorm.cdf', 'float64', 'narrow: h <= 1, xh <= 1'): (0.004400494788437459, -0.09862149378848885, 0.008778987333932918,),  # 41.7
+    ('truncnorm.cdf', 'float64', 'tail: one-sided [a, inf)'): (0.4568511078441865, 0.30288818139315904, INF,),  # 5.84
+    ('truncnorm.cdf', 'float64', 'tail: two-sided'): (0.09940670128248252, -0.021355481437046277, 2.0627643469418113,),  # 23.7
+    ('truncnorm.log_cdf', 'float32', 'central'): (-0.09837748855352402, -2.88462495803833, 0.006010148674249649,),  # 33.7
+    ('truncnorm.log_cdf', 'float32', 'narrow: h <= 1, xh <= 1'): (-0.0224301815032959, -0.23279210925102234, 0.07905452698469162,),  # 47.4
+    ('truncnorm.log_cdf', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): (30219.4453125, 30219.443359375, 46581.8046875,),  # 1.26
+    ('truncnorm.log_cdf', 'float32', 'tail: one-sided [a, inf)'): (-1.0615967512130737, -INF, -0.862263023853302,),  # 7.83
+    ('truncnorm.log_cdf', 'float32', 'tail: two-sided'): (-0.09841705113649368, -2.7091574668884277, 0.0060107531026005745,),  # 29.5
+    ('truncnorm.log_cdf', 'float64', 'central'): (-0.06394265310123246, -17.579479254421145, 0.035688550669934684,),  # 29.4
+    ('truncnorm.log_cdf', 'float64', 'narrow: h <= 1, xh <= 1'): (0.04320810808166503, -0.035985686299315485, 0.06536579791130084,),  # 29.1
+    ('truncnorm.log_cdf', 'float64', 'tail: one-sided [a, inf)'): (-0.9842241455769952, -INF, -0.6149553308711644,),  # 3.81
+    ('truncnorm.log_cdf', 'float64', 'tail: two-sided'): (-0.11980880835188702, -3.4322658652506512, 0.0007409562166850203,),  # 19.3
     ('truncnorm.log_mass', 'float32', 'central'): (-2.0013461112976074, 0.05687485262751579,),  # 3.75
     ('truncnorm.log_mass', 'float32', 'narrow: h <= 1, xh <= 1'): (-0.651902437210083, 1.3478193283081055,),  # 5.66
     ('truncnorm.log_mass', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): (32796.84375, 32955.52734375,),  # 0.675
@@ -208,6 +282,15 @@ WORST = {
     ('truncnorm.log_mass_grad', 'float64', 'tail: far, a >= 1e10 (float 3e4)'): (-207222882933406.28, -200927754892435.03,),  # 0.7
     ('truncnorm.log_mass_grad', 'float64', 'tail: one-sided [a, inf)'): (59.30071389757543, INF,),  # 2.02
     ('truncnorm.log_mass_grad', 'float64', 'tail: two-sided'): (-0.009781773455481478, 2.3438675226724883,),  # 3.48
+    ('truncnorm.log_sf', 'float32', 'central'): (0.0998084619641304, -0.008646208792924881, 21.807615280151367,),  # 32.1
+    ('truncnorm.log_sf', 'float32', 'narrow: h <= 1, xh <= 1'): (-0.0380285270512104, -0.08834929764270782, 0.01335845421999693,),  # 45.5
+    ('truncnorm.log_sf', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): (-32546.5234375, -32588.490234375, -32546.521484375,),  # 1.4
+    ('truncnorm.log_sf', 'float32', 'tail: one-sided [a, inf)'): (0.5101847052574158, 0.37451544404029846, INF,),  # 8.95
+    ('truncnorm.log_sf', 'float32', 'tail: two-sided'): (0.0902213454246521, -0.023595429956912994, 2.348984479904175,),  # 29.2
+    ('truncnorm.log_sf', 'float64', 'central'): (0.09095300986585693, -0.011924301976398538, 2.791303457647807,),  # 29.5
+    ('truncnorm.log_sf', 'float64', 'narrow: h <= 1, xh <= 1'): (0.0066274729675877995, -0.1265198447730321, 0.3692448396665077,),  # 29.6
+    ('truncnorm.log_sf', 'float64', 'tail: one-sided [a, inf)'): (0.45685110784418687, 0.30288818139315865, INF,),  # 6.4
+    ('truncnorm.log_sf', 'float64', 'tail: two-sided'): (0.09940670128248252, -0.021355481437046277, 2.213278146123755,),  # 25
     ('truncnorm.mean', 'float32', 'central'): (-0.03450154513120651, 2.205237627029419,),  # 3.6
     ('truncnorm.mean', 'float32', 'narrow: h <= 1, xh <= 1'): (-0.4785009026527405, 1.521452784538269,),  # 2.51
     ('truncnorm.mean', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): (-25246706.0, -23756686.0,),  # 0.706
@@ -218,6 +301,35 @@ WORST = {
     ('truncnorm.mean', 'float64', 'tail: far, a >= 1e10 (float 3e4)'): (102279133661066.92, 490656543623155.0,),  # 0.688
     ('truncnorm.mean', 'float64', 'tail: one-sided [a, inf)'): (59.60884207266676, INF,),  # 2.12
     ('truncnorm.mean', 'float64', 'tail: two-sided'): (-0.00774661863706396, 1.992253381363308,),  # 3.5
+    ('truncnorm.moments', 'float32', 'central'): (-126.32353210449219, 57.77263259887695, 56.43191146850586, 74.40692138671875,),  # 4.19
+    ('truncnorm.moments', 'float32', 'narrow: h <= 1, xh <= 1'): (5.642606258392334, 5.642606735229492, -30.98650360107422, 0.02020862139761448,),  # 0.687
+    ('truncnorm.moments', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): (-1.6198521852493286, -1.619852066040039, -55.584503173828125, 0.0017954467330127954,),  # 1.83
+    ('truncnorm.moments', 'float32', 'tail: one-sided [a, inf)'): (-INF, 1.4735363721847534, 42.53266906738281, 8.044780731201172,),  # 0.329
+    ('truncnorm.moments', 'float32', 'tail: two-sided'): (-1.619852066040039, -1.6198519468307495, -45.979732513427734, 0.005346809048205614,),  # 0.877
+    ('truncnorm.moments', 'float64', 'central'): (-77.11252425720741, 2.0667746171364745, 0.0, 38.143241845901954,),  # 13.8
+    ('truncnorm.moments', 'float64', 'narrow: h <= 1, xh <= 1'): (-0.003862862642523846, 8.084167660493952e-05, 0.0, 0.0021109767396004916,),  # 6.46
+    ('truncnorm.moments', 'float64', 'tail: far, a >= 1e10 (float 3e4)'): (-1.5804228705668809e+19, -3.278052493712008e+18, 53.8972958581076, 883.8447094768603,),  # 1.82
+    ('truncnorm.moments', 'float64', 'tail: one-sided [a, inf)'): (-48.128832954685045, INF, -48.225309089493884, 0.0964761348089175,),  # 27.9
+    ('truncnorm.moments', 'float64', 'tail: two-sided'): (22.440024065667316, 54.698267271413314, 3.610132646755884, 18.870995218550735,),  # 35.3
+    ('truncnorm.ppf', 'float32', 'central'): (2.6024805574453858e-11, -2.2060737592255464e-06, 5.11079216003418,),  # 124
+    ('truncnorm.ppf', 'float32', 'narrow: h <= 1, xh <= 1'): (0.2714572250843048, -0.0374847836792469, 0.061455417424440384,),  # 33.7
+    ('truncnorm.ppf', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): (0.4744929373264313, -65585.328125, -65585.3203125,),  # 0.998
+    ('truncnorm.ppf', 'float32', 'tail: one-sided [a, inf)'): (0.11926955729722977, 0.017170825973153114, INF,),  # 7.95
+    ('truncnorm.ppf', 'float32', 'tail: two-sided'): (2.6023672800024045e-11, -2.206883664257475e-06, 4.726799488067627,),  # 124
+    ('truncnorm.ppf', 'float64', 'central'): (0.9166609411558982, -2.1980637929323663, 0.03503345205832047,),  # 31.4
+    ('truncnorm.ppf', 'float64', 'narrow: h <= 1, xh <= 1'): (0.9578312814566118, -0.11646754920128118, 0.00867993493290833,),  # 24.8
+    ('truncnorm.ppf', 'float64', 'tail: far, a >= 1e10 (float 3e4)'): (0.9999999999999991, 10000000000.000338, 10000000000.00581,),  # 0.00027
+    ('truncnorm.ppf', 'float64', 'tail: one-sided [a, inf)'): (0.25873266734827566, 0.9714671562012495, INF,),  # 1.47
+    ('truncnorm.ppf', 'float64', 'tail: two-sided'): (0.9166609445698936, -2.1980297296011324, 0.03503345205832047,),  # 29.3
+    ('truncnorm.sf', 'float32', 'central'): (-0.10304943472146988, -14.776162147521973, 0.001505780965089798,),  # 31.4
+    ('truncnorm.sf', 'float32', 'narrow: h <= 1, xh <= 1'): (-0.03596322983503342, -0.04354412481188774, 0.0656164139509201,),  # 48.5
+    ('truncnorm.sf', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): (30219.4453125, 30219.443359375, 46581.8046875,),  # 1.26
+    ('truncnorm.sf', 'float32', 'tail: one-sided [a, inf)'): (-0.43598389625549316, -INF, -0.29445764422416687,),  # 8.83
+    ('truncnorm.sf', 'float32', 'tail: two-sided'): (-0.09841705113649368, -2.7091572284698486, 0.006010752636939287,),  # 28.1
+    ('truncnorm.sf', 'float64', 'central'): (-0.1032349097457377, -3.4254199781588244, 0.0007970745467872329,),  # 27.7
+    ('truncnorm.sf', 'float64', 'narrow: h <= 1, xh <= 1'): (-0.0482706841363478, -0.059627468997296505, 0.07746254990598422,),  # 32.4
+    ('truncnorm.sf', 'float64', 'tail: one-sided [a, inf)'): (-0.9227101364784329, -INF, -0.5787814878782175,),  # 3.47
+    ('truncnorm.sf', 'float64', 'tail: two-sided'): (-0.11279992676731303, -3.4206659625990747, 0.0007408614103326291,),  # 23.2
     ('truncnorm.var', 'float32', 'central'): (-0.034082137048244476, 2.208803415298462,),  # 14.4
     ('truncnorm.var', 'float32', 'narrow: h <= 1, xh <= 1.5'): (-5.368104457855225, -4.785948753356934,),  # 5.86
     ('truncnorm.var', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): (32737.02734375, 32737.029296875,),  # 1.53

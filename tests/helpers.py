@@ -12,8 +12,9 @@ import struct
 import mpmath as mp  # noqa: F401  (h.mp for the tests)
 
 from qarvel._reference import (  # noqa: F401  (the references, shared with the tools)
-    DIGITS, R, R1, R3, Rrel, inv_mills_delta_ref, inv_mills_ref, log_cdf_ref, rel_err,
-    truncnorm_cdf_ref, truncnorm_exact, truncnorm_tail_ref, truncnorm_grad_ref, truncnorm_ref)
+    DIGITS, R, R1, R3, Rrel, inv_mills_delta_ref, inv_mills_ref, log_cdf_ref, rel_err, truncnorm_cdf_ref,
+    truncnorm_exact, truncnorm_grad_ref, truncnorm_log_cdf_ref, truncnorm_log_mass_ref, truncnorm_log_sf_ref,
+    truncnorm_moments_ref, truncnorm_ppf_ref, truncnorm_ref, truncnorm_tail_ref)
 from qarvel._reference import mills as _R  # noqa: F401  (R at the caller's working precision)
 
 

@@ -4,7 +4,7 @@ documentation's pages and the docstrings state the figures the table holds."""
 
 import math
 import re
-from fractions import Fraction
+import runpy
 from pathlib import Path
 
 import numpy as np
@@ -13,89 +13,54 @@ import pytest
 import helpers as h
 from accuracy_figures import FIGURES, WORST
 from qarvel import normal, truncnorm, ufuncs
-from qarvel._reference import continued_fraction, divided_difference, logrel_ref, powrel_ref
+from qarvel._kernel_table import FUNCTIONS
 
 F = h.fmt_figure
-DOCS = Path(__file__).resolve().parent.parent / "docs"
+ROOT = Path(__file__).resolve().parent.parent
+DOCS = ROOT / "docs"
+# The sweep's own functions: each one's call, reference, regimes and measure
+# of error (tools/accuracy_sweep.py), so that a worst point is measured here
+# as the sweep measured it.
+SWEEP = runpy.run_path(str(ROOT / "tools" / "accuracy_sweep.py"))
+SWEPT = {}
+for _fn in SWEEP["all_fns"]():
+    SWEPT.setdefault(_fn.name, []).append(_fn)
+TYPES = {"float64": np.float64, "float32": np.float32}
 
 
-def _tn(k):
-    return lambda a, b: h.truncnorm_ref(a, b)[k]
-
-
-_divided = divided_difference   # (R(a) - R(b))/(b - a), a < b, at high precision
-
-
-def _dd_ref(x, dx, t, regime):
-    """The divided difference at the points the kernel evaluates: x - dx
-    and x + dx rounded to the type, except in the float series, which works
-    from x and dx themselves (in double the two differ by far less than an
-    ulp)."""
-    if t is np.float32 and regime.endswith("series"):
-        with h.mp.workdps(300):
-            return _divided(h.mp.mpf(x) - dx, h.mp.mpf(x) + dx)
-    a, b = float(t(x) - t(dx)), float(t(x) + t(dx))
-    return h.R1(a) if a == b else _divided(a, b)
-
-
-def _dd_cf_ref(x, dx, t, regime):
-    """The exact divided difference of the depth-n fraction R_n at the
-    rounded points (n from the regime's name)."""
-    n = int(regime.split("=")[1])
-
-    R_n = lambda v: continued_fraction(v, n)
-    a, b = Fraction(float(t(x) - t(dx))), Fraction(float(t(x) + t(dx)))
-    return h.mp.mpf((R_n(a) - R_n(b)) / (b - a))
-
-
-_logrel_ref, _powrel_ref = logrel_ref, powrel_ref
-
-
-def _plain(f, ref):
-    return (lambda args, t, regime: f(*args)), (lambda point, t, regime: ref(*point))
-
-
-# name -> (result at arrays of the type, reference at the point)
-FUNCS = {
-    "millsratio": _plain(ufuncs.millsratio, h.R),
-    "millsratio_d1": _plain(ufuncs.millsratio_d1, h.R1),
-    "millsratio_d3": _plain(ufuncs.millsratio_d3, h.R3),
-    "millsratio_rel_below1": _plain(ufuncs.millsratio_rel_below1, h.Rrel),
-    "millsratio_dd": (lambda args, t, regime: ufuncs.millsratio_dd(*args, 1),
-                      lambda point, t, regime: _dd_ref(*point, t, regime)),
-    "millsratio_dd_cf": (lambda args, t, regime: ufuncs.millsratio_dd_cf(*args, int(regime.split("=")[1])),
-                         lambda point, t, regime: _dd_cf_ref(*point, t, regime)),
-    "logrel": _plain(ufuncs.logrel, _logrel_ref),
-    "powrel": _plain(ufuncs.powrel, _powrel_ref),
-    "normal.log_cdf": _plain(normal.log_cdf, h.log_cdf_ref),
-    "normal.inv_mills": _plain(normal.inv_mills, h.inv_mills_ref),
-    "normal.inv_mills_delta": _plain(normal.inv_mills_delta, h.inv_mills_delta_ref),
-    "truncnorm.log_mass": _plain(truncnorm.log_mass, _tn(0)),
-    "truncnorm.mean": _plain(truncnorm.mean, _tn(1)),
-    "truncnorm.var": _plain(truncnorm.var, _tn(2)),
-    "truncnorm.log_mass_grad": _plain(truncnorm.log_mass_grad, h.truncnorm_grad_ref),
-}
-UNIT = {"float64": 1.0, "float32": 2.0**-29}
-SMALLEST_NORMAL = {"float64": 2.0**-1022, "float32": 2.0**-126}
+def _sweep_name(row):
+    """The name the sweep and the figures give a function of the list."""
+    if row.module == "ufuncs":
+        return row.name
+    return f"{row.module}.{row.name.lstrip('_')}"
 
 
 def _error(name, dtype, regime, point):
-    """Relative error at the point in units of the type's 2^-52 or 2^-23; for
-    the gradient the larger over its outputs whose true value is normal."""
-    call, ref = FUNCS[name]
-    t = np.dtype(dtype).type
-    got = call(tuple(np.array(v, dtype=t) for v in point), t, regime)
-    got = got if isinstance(got, tuple) else (got,)
-    want = ref(point, t, regime)
-    want = want if isinstance(want, tuple) else (want,)
-    return max(h.rel_err(float(g), w) * UNIT[dtype] for g, w in zip(got, want)
-               if abs(w) >= SMALLEST_NORMAL[dtype])
+    """Relative error at the point in units of the type's 2^-52 or 2^-23 (the
+    largest over the outputs whose true value is a normal number), measured
+    by the sweep's function whose regime the point lies in."""
+    t = TYPES[dtype]
+    args = tuple(np.array([v], dtype=t) for v in point)
+    fns = [fn for fn in SWEPT[name] if fn.regime(args, t)[0] == regime]
+    assert len(fns) == 1, (name, dtype, regime, point)
+    return float(SWEEP["exact_errors"](fns[0], args, t)[0])
 
 
 def test_the_table_is_complete():
     assert set(FIGURES) == set(WORST)
-    assert {n for n, _, _ in FIGURES} == set(FUNCS)
-    assert all(t in UNIT for _, t, _ in FIGURES)
+    assert {n for n, _, _ in FIGURES} == set(SWEPT)
+    assert all(t in TYPES for _, t, _ in FIGURES)
+
+
+# Functions of the list that the sweep leaves to their tests: the
+# distribution functions in a normal's own units, whose error lies on top of
+# the rounding of the standardisation (tests/test_truncnorm_units.py).
+NOT_SWEPT = {"truncnorm.cdf_loc", "truncnorm.sf_loc", "truncnorm.log_cdf_loc", "truncnorm.log_sf_loc",
+             "truncnorm.ppf_loc"}
+
+
+def test_every_function_of_the_list_is_swept():
+    assert {_sweep_name(row) for row in FUNCTIONS} - NOT_SWEPT == set(SWEPT)
 
 
 @pytest.mark.parametrize("key", sorted(WORST), ids=[" ".join(k) for k in sorted(WORST)])
@@ -149,11 +114,17 @@ def _doc_phrases():
     out.append(("ufuncs.powrel", f"within {a} units of 2**-52 relative where |a log1p(x)| < 1 in float64 "
                                  f"({b} units of 2**-23 in float32)"))
     for mod, names in (("normal", ("log_cdf", "inv_mills", "inv_mills_delta")),
-                       ("truncnorm", ("log_mass", "mean", "var", "log_mass_grad"))):
+                       ("truncnorm", ("log_mass", "mean", "var", "log_mass_grad", "cdf", "sf", "log_cdf",
+                                      "log_sf"))):
         for name in names:
             a, b = _both(f"{mod}.{name}")
             out.append((f"{mod}.{name}", f"Largest relative error found: {a} units of 2**-52 "
                                          f"(float32: {b} units of 2**-23)"))
+    a, b = _both("truncnorm.ppf")
+    out.append(("truncnorm.ppf", f"Largest error found: {a} units of 2**-52 of max(|x|, min(q, 1 - q)/f(x)), "
+                                 f"f the density (float32: {b} units of 2**-23"))
+    a, b = _both("truncnorm.moments")
+    out.append(("truncnorm.moments", f"Largest error found: {a} units of 2**-52 (float32: {b} units of 2**-23)"))
     return out
 
 
@@ -186,11 +157,14 @@ def _page_rows():
              f"| `powrel` | \\|a log1p(x)\\| < 1 | {F(h.figure('powrel'))} |"]
     for name in ("log_cdf", "inv_mills", "inv_mills_delta"):
         rows.append(f"| `{name}` | " + " | ".join(_both(f"normal.{name}")) + " |")
-    for name in ("log_mass", "mean", "var", "log_mass_grad"):
+    for name in ("log_mass", "mean", "var", "log_mass_grad", "cdf", "sf", "log_cdf", "log_sf", "ppf",
+                 "moments"):
         key = f"truncnorm.{name}"
-        # narrow, central, tail, one-sided, far tail: the regimes by their first words
-        cells = [F(next(v for (n, t, r), v in FIGURES.items() if n == key and t == "float64" and r.startswith(p)))
-                 for p in ("narrow", "central", "tail: two-sided", "tail: one-sided", "tail: far")]
+        # narrow, central, tail, one-sided, far tail: the regimes by their
+        # first words ("—" for one without points, as the far tail of the
+        # distribution functions in double: no double lies inside there)
+        cells = [next((F(v) for (n, t, r), v in FIGURES.items() if n == key and t == "float64" and r.startswith(p)),
+                      "—") for p in ("narrow", "central", "tail: two-sided", "tail: one-sided", "tail: far")]
         rows.append(f"| `{name}` | " + " | ".join(cells) + f" | {F(h.figure(key, 'float32'))} |")
     return rows
 

@@ -30,6 +30,7 @@ def tables():
     return parse_tables(HEADER.read_text())
 
 
+@pytest.mark.slow
 def test_header_is_generator_output():
     render = runpy.run_path(str(GENERATOR))["render"]
     assert HEADER.read_bytes() == render().encode(), "rerun: python tools/gen_mills_coef.py"

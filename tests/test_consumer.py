@@ -1,7 +1,8 @@
 """A downstream extension module, built in a temporary directory against the
-installed package only, cimports every C-level kernel of qarvel, calls them
-without the interpreter lock and gets the Python functions' results bit for
-bit."""
+installed package only, cimports every C-level kernel of qarvel (every
+declaration file: mills, symdiff, relmeans, normal, truncnorm), calls them
+without the interpreter lock and gets the Python functions' and the
+ufuncs' results bit for bit."""
 
 import functools
 import math
@@ -19,7 +20,9 @@ import pytest
 
 import helpers as h
 import qarvel
-from qarvel import mills, normal, relmeans, symdiff
+from qarvel import mills, normal, relmeans, symdiff, truncnorm
+
+pytestmark = pytest.mark.slow  # compiles a module
 
 CONSUMER = """\
 # cython: language_level=3, boundscheck=False, wraparound=False
@@ -27,6 +30,12 @@ from qarvel.mills cimport _R, _R1, _R3, _R013_CF, _Rrel_below1
 from qarvel.symdiff cimport _R_DD, _R_DD_CF
 from qarvel.relmeans cimport _logrel, _powrel
 from qarvel.normal cimport _LOG_CDF, _INV_MILLS, _INV_MILLS_DELTA
+from qarvel.truncnorm cimport (_TN_LOG_MASS, _TN_MEAN, _TN_VAR, _TN_LOG_MASS_GRAD, _TN_MOMENTS, _TN_CDF, _TN_SF,
+                               _TN_LOG_CDF, _TN_LOG_SF, _TN_PPF, _TN_RVS)
+from cpython.pycapsule cimport PyCapsule_GetPointer
+from numpy.random cimport bitgen_t
+
+ctypedef double (*next_double_t)(void*) noexcept nogil
 
 KERNELS = ("_R", "_R1", "_R3", "_R013_CF", "_Rrel_below1", "_R_DD", "_R_DD_CF", "_logrel", "_powrel",
            "_LOG_CDF", "_INV_MILLS", "_INV_MILLS_DELTA")
@@ -51,6 +60,62 @@ def apply(str name, const double[::1] x, const double[::1] y, int k, int d):
             elif which == 10: out[i] = _INV_MILLS(x[i])
             else: out[i] = _INV_MILLS_DELTA(x[i])
     return list(out)
+
+
+# the truncated normal: log mass, mean, variance of [a, b]; the
+# distribution functions at x and the quantile of q = x
+def bounds(int which, const double[::1] a, const double[::1] b):
+    cdef Py_ssize_t i, n = a.shape[0]
+    cdef double[::1] out = memoryview(bytearray(8 * n)).cast("d")
+    with nogil:
+        for i in range(n):
+            if which == 0: out[i] = _TN_LOG_MASS(a[i], b[i])
+            elif which == 1: out[i] = _TN_MEAN(a[i], b[i])
+            else: out[i] = _TN_VAR(a[i], b[i])
+    return list(out)
+
+
+def point(int which, const double[::1] x, const double[::1] a, const double[::1] b):
+    cdef Py_ssize_t i, n = x.shape[0]
+    cdef double[::1] out = memoryview(bytearray(8 * n)).cast("d")
+    with nogil:
+        for i in range(n):
+            if which == 0: out[i] = _TN_CDF(x[i], a[i], b[i])
+            elif which == 1: out[i] = _TN_SF(x[i], a[i], b[i])
+            elif which == 2: out[i] = _TN_LOG_CDF(x[i], a[i], b[i])
+            elif which == 3: out[i] = _TN_LOG_SF(x[i], a[i], b[i])
+            else: out[i] = _TN_PPF(x[i], a[i], b[i])
+    return list(out)
+
+
+def grad(const double[::1] a, const double[::1] b):
+    cdef Py_ssize_t i, n = a.shape[0]
+    cdef double[::1] da = memoryview(bytearray(8 * n)).cast("d")
+    cdef double[::1] db = memoryview(bytearray(8 * n)).cast("d")
+    with nogil:
+        for i in range(n):
+            _TN_LOG_MASS_GRAD(a[i], b[i], &da[i], &db[i])
+    return list(da), list(db)
+
+
+def moments(const double[::1] lo, const double[::1] hi, double loc, double scale):
+    cdef Py_ssize_t i, n = lo.shape[0]
+    cdef double[::1] lm = memoryview(bytearray(8 * n)).cast("d")
+    cdef double[::1] m = memoryview(bytearray(8 * n)).cast("d")
+    cdef double[::1] v = memoryview(bytearray(8 * n)).cast("d")
+    with nogil:
+        for i in range(n):
+            _TN_MOMENTS(lo[i], hi[i], loc, scale, &lm[i], &m[i], &v[i])
+    return list(lm), list(m), list(v)
+
+
+def draws(const double[::1] a, const double[::1] b, bit_generator):
+    cdef Py_ssize_t n = a.shape[0]
+    cdef double[::1] out = memoryview(bytearray(8 * n)).cast("d")
+    cdef bitgen_t* g = <bitgen_t*>PyCapsule_GetPointer(bit_generator.capsule, "BitGenerator")
+    with bit_generator.lock, nogil:
+        _TN_RVS(n, &a[0], 1, &b[0], 1, &out[0], g.state, <next_double_t>g.next_double)
+    return list(out)
 """
 
 
@@ -61,13 +126,15 @@ def consumer(tmp_path_factory):
     inc = qarvel.get_include()
     (tmp / "consumer.pyx").write_text(CONSUMER)
     cython = shutil.which("cython", path=os.path.dirname(sys.executable))
-    subprocess.run([cython, "--cplus", "-I", site, "consumer.pyx", "-o", "consumer.cpp"],
-                   cwd=tmp, check=True)
+    subprocess.run([cython, "--cplus", "-I", site, "-I", os.path.dirname(np.get_include()), "consumer.pyx",
+                    "-o", "consumer.cpp"], cwd=tmp, check=True)
     so = "consumer" + sysconfig.get_config_var("EXT_SUFFIX")
     # the kernels are compiled into the consumer, with the rounding flags of qarvel's own build
     subprocess.run([os.environ.get("CXX", "g++"), "-std=c++17", "-O2", "-ffp-contract=off", "-shared",
-                    "-fPIC", f"-I{inc}", f"-I{sysconfig.get_paths()['include']}", "consumer.cpp",
-                    *[os.path.join(inc, "_kernels", f) for f in ("mills.cpp", "symdiff.cpp", "normal.cpp")],
+                    "-fPIC", f"-I{inc}", f"-I{np.get_include()}", f"-I{sysconfig.get_paths()['include']}",
+                    "consumer.cpp",
+                    *[os.path.join(inc, "_kernels", f)
+                      for f in ("mills.cpp", "symdiff.cpp", "normal.cpp", "truncnorm.cpp", "truncnorm_rvs.cpp")],
                     "-o", so], cwd=tmp, check=True)
     sys.path.insert(0, str(tmp))
     try:
@@ -113,6 +180,39 @@ def test_kernel_matches_python_function(consumer, name, xs, y, python):
         else:
             want = python(x)
         assert h.bits_array(got) == h.bits_array(want)
+
+
+def _truncnorm_arguments(name):
+    # the golden bits' arguments of a function of qarvel.truncnorm, in
+    # float64: every regime of its kernel
+    import runpy
+    from pathlib import Path
+
+    from qarvel._kernel_table import find
+    golden = runpy.run_path(str(Path(__file__).resolve().parent.parent / "tools" / "golden_bits.py"))
+    return golden["arguments"](find("truncnorm", name), np.dtype(np.float64))
+
+
+def test_truncnorm_kernels_match_the_ufuncs(consumer):
+    with np.errstate(all="ignore"):
+        a, b = _truncnorm_arguments("log_mass")
+        for which, uf in enumerate([truncnorm.log_mass, truncnorm.mean, truncnorm.var]):
+            assert h.bits_array(consumer.bounds(which, a, b)) == h.bits_array(uf(a, b))
+        for got, want in zip(consumer.grad(a, b), truncnorm.log_mass_grad(a, b)):
+            assert h.bits_array(got) == h.bits_array(want)
+        for loc, scale in [(0.0, 1.0), (-40.0, 1.0), (3.0, 0.25), (0.0, 0.0)]:
+            for got, want in zip(consumer.moments(a, b, loc, scale), truncnorm.moments(a, b, loc, scale)):
+                assert h.bits_array(got) == h.bits_array(want)
+        for which, uf in enumerate([truncnorm.cdf, truncnorm.sf, truncnorm.log_cdf, truncnorm.log_sf,
+                                    truncnorm.ppf]):
+            # the standard forms' entries of the list (the functions themselves add loc and scale)
+            x, a, b = _truncnorm_arguments("_" + uf.__name__)
+            assert h.bits_array(consumer.point(which, x, a, b)) == h.bits_array(uf(x, a, b))
+    a = np.array([0.5, -1e-3, 8.0, 40.0, 40.0, -50.0, -1.0, 1e6])
+    b = np.array([2.0, 1e-3, np.inf, np.inf, 40.001, -45.0, 1.0, np.inf])
+    a, b = np.repeat(a, 50), np.repeat(b, 50)
+    assert h.bits_array(consumer.draws(a, b, np.random.PCG64(9))) == \
+        h.bits_array(truncnorm.rvs(a, b, random_state=np.random.PCG64(9)))
 
 
 def test_continued_fraction_entry(consumer):

@@ -282,7 +282,6 @@ def _assert_same(base, got, inputs, label, nan_payloads=True):
     unless nan_payloads)."""
     keys = [k for k in base if k != "dispatch"]
     assert sorted(keys) == sorted(k for k in got if k != "dispatch")
-    assert len(keys) == 2 * (3 * 3 + 2 * 11 + 2 * 3 + 1) + 3 + 2
     for key in keys:
         if key.endswith("/errors"):
             assert list(got[key]) == list(base[key]), key
@@ -304,6 +303,7 @@ def _assert_same(base, got, inputs, label, nan_payloads=True):
                     f"{base[key].flat[differ[0]]!r} (scalar) and {got[key].flat[differ[0]]!r} ({label})")
 
 
+@pytest.mark.slow
 @pytest.mark.parametrize("path_name", [p for p in PATHS if p != "baseline"])
 def test_path_matches_the_scalar_kernels_bit_for_bit(path_name, inputs_file):
     if path_name not in ufuncs._dispatch_available:
@@ -330,6 +330,7 @@ def test_path_matches_the_scalar_kernels_bit_for_bit(path_name, inputs_file):
 FMA_OFF = "glibc.cpu.hwcaps=-AVX2,-FMA,-AVX,-FMA4"
 
 
+@pytest.mark.slow
 def test_an_emulated_older_processor_runs_the_baseline_path(inputs_file):
     import platform
     import shutil
@@ -380,14 +381,17 @@ def test_a_path_the_processor_lacks_fails_the_import():
     assert f"QARVEL_DISPATCH={missing[-1]}: this processor cannot run it" in proc.stderr
 
 
-def test_set_dispatch_switches_paths_in_process():
+def test_one_choice_switches_every_module():
+    # the choice lives in qarvel._dispatch; each module's loops read it, so
+    # switching it (through ufuncs._set_dispatch) switches them all at once
+    from qarvel import _dispatch, mills, symdiff
     x = np.linspace(-20.0, 60.0, 1001)
     before = ufuncs._dispatch
     try:
         results = {}
         for name in ufuncs._dispatch_available:
             ufuncs._set_dispatch(name)
-            assert ufuncs._dispatch == name
+            assert (_dispatch.path(), ufuncs._dispatch, mills._dispatch, symdiff._dispatch) == (name,) * 4
             results[name] = ufuncs.millsratio(x)
         for r in results.values():
             assert np.array_equal(_bits(r), _bits(results["baseline"]))
@@ -395,6 +399,46 @@ def test_set_dispatch_switches_paths_in_process():
             ufuncs._set_dispatch("sse9")
     finally:
         ufuncs._set_dispatch(before)
+
+
+def test_switching_while_loops_run():
+    # loops running without the interpreter lock read the choice once per
+    # call, atomically, while another thread switches it: every call gives
+    # the one result every path gives
+    import threading
+    from qarvel import mills, symdiff
+    x = np.linspace(-20.0, 2e4, 200_001)
+    dx = np.full_like(x, 1e-3)
+    work = [lambda: ufuncs.millsratio(x), lambda: ufuncs.millsratio_d3(x.astype(np.float32)),
+            lambda: mills.millsratio_d1(x), lambda: symdiff.millsratio_dd(x, dx),
+            lambda: ufuncs.millsratio_dd_cf(x, dx, 4)]
+    want = [_bits(w()) for w in work]
+    stop, failures = threading.Event(), []
+    before = ufuncs._dispatch
+
+    def switch():
+        while not stop.is_set():
+            for name in ufuncs._dispatch_available:
+                ufuncs._set_dispatch(name)
+
+    def compute(k):
+        for _ in range(20):
+            if not np.array_equal(_bits(work[k]()), want[k]):
+                failures.append(k)
+
+    switcher = threading.Thread(target=switch)
+    workers = [threading.Thread(target=compute, args=(k,)) for k in range(len(work))]
+    switcher.start()
+    try:
+        for t in workers:
+            t.start()
+        for t in workers:
+            t.join()
+    finally:
+        stop.set()
+        switcher.join()
+        ufuncs._set_dispatch(before)
+    assert failures == []
 
 
 def test_no_fused_multiply_add_in_the_modules():

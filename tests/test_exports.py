@@ -1,55 +1,46 @@
-"""What the shared libraries export: entry points, template instantiations
-and coefficient tables, as nm sees them."""
+"""What the shared libraries export, as nm sees them: qarvel.mills and
+qarvel.symdiff the Mills kernels' C entry points, their float and double
+instantiations (weak) and the coefficient tables (read-only data), and
+qarvel.symdiff the divided differences' too; every module its PyInit_*,
+and nothing else."""
 
+import importlib
 import shutil
 import subprocess
 
 import pytest
 
-from qarvel import mills, symdiff
 from symdiff_common import DD, DD_CF, K
 
+pytestmark = pytest.mark.skipif(shutil.which("nm") is None, reason="needs nm")
 
-# --- what the shared library exports ------------------------------------------------
+MILLS = {
+    "qarvel_MillsRatio": "T", "qarvel_MillsRatioDeriv1": "T", "qarvel_MillsRatioDeriv3": "T",
+    "qarvel_MillsRatioRel_below1": "T", "qarvel_MillsRatio_CF": "T",
+    "C_Rrel": "R", "C_R1": "R", "C_R3": "R",
+    **{f"{t} qarvel::{name}<{t}>({t})": "W" for t in ("float", "double")
+       for name in ("MillsRatio", "MillsRatioDeriv1", "MillsRatioDeriv3", "MillsRatioRel_below1")},
+    **{f"{t} qarvel::MillsRatio_CF<{t}>({t}, int, int)": "W" for t in ("float", "double")},
+}
+SYMDIFF = {
+    **MILLS, "qarvel_MillsRatioDiff": "T", "qarvel_MillsRatioDiff_CF": "T",
+    **{f"{t} qarvel::{name}<{t}>({t}, {t}, int)": "W" for t in ("float", "double")
+       for name in ("MillsRatioDiff", "MillsRatioDiff_CF")},
+}
+EXPORTS = {"mills": MILLS, "symdiff": SYMDIFF, "relmeans": {}, "ufuncs": {}, "normal": {}, "truncnorm": {},
+           "_regimes": {}, "_dispatch": {}, "_kernel_table": {}}
 
-def _mangled(name, t, extra):
-    return f"_ZN6qarvel{len(name)}{name}I{t}EET_S1_{extra}"
+
+@pytest.mark.parametrize("module, promised", EXPORTS.items(), ids=list(EXPORTS))
+def test_exports_are_what_the_module_promises(module, promised):
+    path = importlib.import_module("qarvel." + module).__file__
+    out = subprocess.run(["nm", "-D", "--defined-only", "-C", path], check=True, capture_output=True,
+                         text=True).stdout
+    symbols = {line.split(None, 2)[2]: line.split(None, 2)[1] for line in out.splitlines()}
+    assert symbols == {f"PyInit_{module}": "T", **promised}
 
 
-EXPORTED_FUNCS = (
-    ["qarvel_MillsRatio", "qarvel_MillsRatioDeriv1", "qarvel_MillsRatioDeriv3", "qarvel_MillsRatioRel_below1",
-     "qarvel_MillsRatio_CF", "qarvel_MillsRatioDiff", "qarvel_MillsRatioDiff_CF"])
-INSTANTIATIONS = [_mangled(n, t, e) for n, e in [("MillsRatio", ""), ("MillsRatioDeriv1", ""),
-                                                  ("MillsRatioDeriv3", ""), ("MillsRatioRel_below1", ""),
-                                                  ("MillsRatio_CF", "ii"), ("MillsRatioDiff", "S1_i"),
-                                                  ("MillsRatioDiff_CF", "S1_i")] for t in "fd"]
-
-
-@pytest.mark.skipif(shutil.which("nm") is None, reason="needs nm")
-def test_symdiff_exports():
-    out = subprocess.run(["nm", "-D", "--defined-only", symdiff.__file__],
-                         capture_output=True, text=True, check=True).stdout
-    kind = {parts[2]: parts[1] for parts in (line.split() for line in out.splitlines()) if len(parts) == 3}
-    assert all(kind.get(s) == "T" for s in EXPORTED_FUNCS + ["PyInit_symdiff"])
-    assert all(kind.get(s) == "W" for s in INSTANTIATIONS)
-    assert all(kind.get(s) == "R" for s in ("C_Rrel", "C_R1", "C_R3"))
-    # and they are the kernels: the entry points forward to the double ones
+def test_exported_entry_points_are_the_kernels():
+    # the entry points forward to the double instantiations
     assert K.tmpl("MillsRatioDiff", "d")(5.0, 0.245, 1) == DD(5.0, 0.245, 1)
     assert K.tmpl("MillsRatioDiff_CF", "d")(30.0, 1e-3, 8) == DD_CF(30.0, 1e-3, 8)
-
-
-def test_mills_exports():
-    # entry points and tables as they are; instantiations demangled, weak
-    import subprocess
-    out = subprocess.run(["nm", "-D", "--defined-only", "-C", mills.__file__],
-                         check=True, capture_output=True, text=True).stdout
-    symbols = {line.split(None, 2)[2]: line.split(None, 2)[1] for line in out.splitlines()}
-    for name in ("qarvel_MillsRatio", "qarvel_MillsRatioDeriv1", "qarvel_MillsRatioDeriv3",
-                 "qarvel_MillsRatioRel_below1", "qarvel_MillsRatio_CF"):
-        assert symbols[name] == "T"
-    for table in ("C_Rrel", "C_R1", "C_R3"):
-        assert symbols[table] == "R"
-    for t in ("float", "double"):
-        for name in ("MillsRatio", "MillsRatioDeriv1", "MillsRatioDeriv3", "MillsRatioRel_below1"):
-            assert symbols[f"{t} qarvel::{name}<{t}>({t})"] == "W"
-        assert symbols[f"{t} qarvel::MillsRatio_CF<{t}>({t}, int, int)"] == "W"

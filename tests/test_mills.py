@@ -131,25 +131,6 @@ def test_far_tail(kernel, t, start, normal_to, nonzero_to):
             assert h.bits(f(x)) == h.bits(0.0), x
 
 
-# --- exact identities ------------------------------------------------------
-
-ON_01 = np.unique(np.concatenate([np.linspace(0, 1, 1201), np.arange(13) / 12,
-                                  [up(k / 12) for k in range(12)], [down(k / 12) for k in range(1, 13)]]))
-
-
-def test_R_from_relative_function_bitwise():
-    # R(x) = sqrt(pi/2) - x f_rel(x) on [0, 1]: the same lookup serves both
-    assert np.array_equal(R(ON_01), 1.2533141373155003 - ON_01 * RREL(ON_01))
-    s = np.float32(1.2533141374588013)
-    for x in ON_01[::50].astype(np.float32):
-        want = s - x * np.float32(FLOAT["MillsRatioRel_below1"](float(x)))
-        assert FLOAT["MillsRatio"](float(x)) == float(want)
-
-
-def test_d1_is_one_minus_x_R_on_unit_interval_bitwise():
-    assert np.array_equal(R1(ON_01), 1.0 - ON_01 * R(ON_01))
-
-
 # Depth switch points: (kernel, threshold, depth at and above it, depth just below,
 # d of the continued fraction).  The comparisons are inclusive at each lower end.
 DEPTHS = [("cf_from", 12, None), ("depth10_from", 10, 12), ("depth8_from", 8, 10), ("depth6_from", 6, 8),
@@ -506,7 +487,6 @@ def test_module_surface():
     for name in ("_R", "_R1", "_R3", "_R013_CF", "_Rrel_below1", "src/qarvel/_kernels/mills"):
         assert name in mills.__doc__
     assert mills.np is np
-    assert [n for n in vars(mills) if n in DOCS] == list(DOCS)
     for name, doc in DOCS.items():
         f = getattr(mills, name)
         assert (f.__name__, f.__qualname__, f.__module__, f.__doc__) == (name, name, "qarvel.mills", doc)

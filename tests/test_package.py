@@ -27,12 +27,18 @@ def test_every_kernel_source_installed():
     assert {f.name for f in KERNELS.iterdir()} <= installed
 
 
+def test_version_is_the_distributions():
+    # written once, in meson.build; the package and its metadata agree
+    assert qarvel.__version__ == metadata.version("qarvel")
+
+
 def test_help_shows_no_test_dictionary():
     # Cython puts the docstrings' examples in a module dict __test__ unless
     # told not to; help() would list it under DATA
     import importlib
     import pydoc
-    for name in ("mills", "symdiff", "relmeans", "ufuncs", "truncnorm", "normal", "_regimes"):
+    for name in ("mills", "symdiff", "relmeans", "ufuncs", "truncnorm", "normal", "_regimes", "_dispatch",
+                 "_kernel_table"):
         module = importlib.import_module("qarvel." + name)
         assert "__test__" not in vars(module), name
         assert "__test__" not in pydoc.render_doc(module, renderer=pydoc.plaintext), name

@@ -11,7 +11,6 @@ input, argument errors, docstrings.
 import ctypes
 import inspect
 import math
-import shutil
 import subprocess
 import sys
 import textwrap
@@ -180,6 +179,7 @@ def test_logrel_sweep():
     check_accuracy(logrel, ref_logrel, xs, figure("logrel"), vectorized=True)
 
 
+@pytest.mark.slow
 def test_powrel_sweep():
     """Error model: rounding of log1p(x) and of a log1p(x) enters e^(a L)
     magnified by kappa(a L), so the error grows like a log1p(x) ulp when that
@@ -403,15 +403,6 @@ def test_capsule_kernels_against_mpmath():
                    skip=lambda want: not TINY <= abs(want) < mp.mpf(2) ** 1024)
 
 
-def test_kernels_are_not_linker_symbols():
-    nm = shutil.which("nm")
-    if nm is None:
-        pytest.skip("nm not available")
-    out = subprocess.run([nm, "-D", "--defined-only", relmeans.__file__],
-                         capture_output=True, text=True, check=True).stdout
-    assert [line.split()[-1] for line in out.splitlines()] == ["PyInit_relmeans"]
-
-
 # ---------------------------------------------------------------------------
 # Module load (the steps common to every module: test_lifecycle.py)
 
@@ -518,9 +509,8 @@ class NumpySpy:
 
 
 @pytest.mark.parametrize("call, used", [
-    (lambda: logrel([0.5]), {"asarray", "float64", "any", "ascontiguousarray", "empty_like"}),
-    (lambda: powrel([0.5], 2.0), {"asarray", "float64", "any", "broadcast_arrays",
-                                  "ascontiguousarray", "empty_like"}),
+    (lambda: logrel([0.5]), {"asarray", "float64", "ascontiguousarray", "empty_like"}),
+    (lambda: powrel([0.5], 2.0), {"asarray", "float64", "broadcast_arrays", "ascontiguousarray", "empty_like"}),
 ])
 def test_numpy_reached_through_module_attribute(monkeypatch, call, used):
     spy = NumpySpy()

@@ -155,6 +155,7 @@ def as_int32(p):
     return v if -2**31 <= v < 2**31 else None
 
 
+@pytest.mark.slow
 @pytest.mark.parametrize("f, nargs, param", FUNCTIONS, ids=IDS)
 @SETTINGS
 @given(data=st.data())
@@ -183,6 +184,7 @@ def _calls(f, nargs, param):
     return [lambda: f(*arr), lambda: f(*sca), lambda: f(*bad)]
 
 
+@pytest.mark.slow
 @pytest.mark.parametrize("f, nargs, param", FUNCTIONS, ids=IDS)
 def test_no_leaks(f, nargs, param):
     x = np.linspace(0.05, 0.95, 16)
@@ -250,3 +252,62 @@ def test_threads_get_serial_results():
     for t in threads:
         t.join()
     assert failures == []
+
+
+@pytest.mark.slow
+def test_draws_and_generator_calls_on_one_generator_from_threads():
+    # truncnorm.rvs and Generator.random on one Generator from several
+    # threads at once: each call holds the bit generator's lock for all of
+    # its draws, so the calls take the stream in some serial order.  The
+    # order is recovered call by call (at each step exactly one thread's
+    # next call, replayed on a copy of the stream there, gives what that
+    # call gave) and the stream left after the last call is the Generator's.
+    tn = __import__("qarvel.truncnorm").truncnorm
+    gen = np.random.default_rng(2026)
+    start_state = gen.bit_generator.state
+    # bounds whose draws take a varying number of uniforms: narrow, central,
+    # tail and far-tail intervals
+    a = np.array([0.3, -2.0, 5.0, 1e6, -40.0, -0.1])
+    b = np.array([0.31, 2.0, np.inf, np.inf, -39.0, 8.0])
+
+    def calls(seed):
+        pick = np.random.default_rng(seed)
+        return [("rvs", int(pick.integers(1, 400))) if pick.random() < 0.6 else ("random", int(pick.integers(1, 400)))
+                for _ in range(40)]
+
+    def run(gen, call):
+        kind, n = call
+        return tn.rvs(np.resize(a, n), np.resize(b, n), random_state=gen) if kind == "rvs" else gen.random(n)
+
+    plans = [calls(s) for s in range(6)]
+    got = [[] for _ in plans]
+    start = threading.Barrier(len(plans))
+
+    def worker(k):
+        start.wait()
+        for call in plans[k]:
+            got[k].append(run(gen, call))
+
+    threads = [threading.Thread(target=worker, args=(k,)) for k in range(len(plans))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+
+    replay = np.random.default_rng()
+    replay.bit_generator.state = start_state
+    done = [0] * len(plans)
+    for _ in range(sum(map(len, plans))):
+        state = replay.bit_generator.state
+        matches = []
+        for k, plan in enumerate(plans):
+            if done[k] < len(plan):
+                trial = np.random.default_rng()
+                trial.bit_generator.state = state
+                if h.bits_array(run(trial, plan[done[k]])) == h.bits_array(got[k][done[k]]):
+                    matches.append((k, trial.bit_generator.state))
+        assert len(matches) == 1, f"after {sum(done)} calls: {len(matches)} threads' next calls fit the stream"
+        k, after = matches[0]
+        done[k] += 1
+        replay.bit_generator.state = after
+    assert replay.bit_generator.state == gen.bit_generator.state

@@ -10,20 +10,24 @@ import sysconfig
 from pathlib import Path
 
 import numpy as np
+import pytest
 
 import qarvel
 
 DRIVER = Path(__file__).resolve().parent / "sanitize" / "driver.cpp"
-# The inner loops are a build-time header of the ufuncs module, not installed.
+# The inner loops and the ufunc table are build-time sources of the modules,
+# not installed.
 LOOPS = Path(__file__).resolve().parent.parent / "src" / "qarvel"
+pytestmark = pytest.mark.slow
+
 SANITIZE = ["-fsanitize=address,undefined,float-cast-overflow", "-fno-sanitize-recover=all"]
 
 
 def test_kernels_under_sanitizers(tmp_path):
     inc = Path(qarvel.get_include())
-    # every kernel source, as the extension modules compile them
-    sources = [DRIVER] + [inc / "_kernels" / f"{name}.cpp"
-                          for name in ("mills", "mills_simd", "symdiff", "relmeans", "truncnorm", "truncnorm_rvs", "normal")]
+    # every kernel source, as the extension modules compile them, the list
+    # of functions and the ufunc table (a build-time source of the modules)
+    sources = [DRIVER] + sorted((inc / "_kernels").glob("*.cpp")) + [LOOPS / "_ufunc_table.cpp"]
     cxx = os.environ.get("CXX", shutil.which("g++") or "c++")
     includes = [f"-I{inc}", f"-I{LOOPS}", f"-I{np.get_include()}", f"-I{sysconfig.get_paths()['include']}"]
     flags = ["-std=c++17", "-g", "-ffp-contract=off", *SANITIZE]

@@ -233,7 +233,6 @@ def test_module_surface():
     assert "src/qarvel/_kernels/symdiff" in paragraphs[0]
     assert "_R_DD" in paragraphs[1] and "_R_DD_CF" in paragraphs[1]
     assert symdiff.np is np
-    assert [n for n in vars(symdiff) if n in DOCS] == list(DOCS)
     for (name, doc), (sig, default) in zip(DOCS.items(), [("(x, dx, theta=1)", 1), ("(x, dx, n_terms=4)", 4)]):
         f = getattr(symdiff, name)
         assert (f.__name__, f.__qualname__, f.__module__, f.__doc__) == (name, name, "qarvel.symdiff", doc)

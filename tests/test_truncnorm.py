@@ -2,18 +2,12 @@
 truncated to [a, b], against mpmath, at their edges, and as ufuncs."""
 
 import math
-import os
-import shutil
-import subprocess
-import sys
-import sysconfig
 
 import mpmath as mp
 import numpy as np
 import pytest
 
 import helpers as h
-import qarvel
 from qarvel import truncnorm as tn
 from qarvel._regimes import THRESHOLDS
 
@@ -319,75 +313,6 @@ def test_docstring_examples(uf):
     h.check_numpy_docstring(uf)
 
 
-CONSUMER = """\
-# cython: language_level=3, boundscheck=False, wraparound=False
-from qarvel.truncnorm cimport _TN_LOG_MASS, _TN_MEAN, _TN_VAR, _TN_LOG_MASS_GRAD, _TN_MOMENTS
-
-
-def apply(int which, const double[::1] a, const double[::1] b):
-    cdef Py_ssize_t i, n = a.shape[0]
-    cdef double[::1] out = memoryview(bytearray(8 * n)).cast("d")
-    with nogil:
-        for i in range(n):
-            if which == 0: out[i] = _TN_LOG_MASS(a[i], b[i])
-            elif which == 1: out[i] = _TN_MEAN(a[i], b[i])
-            else: out[i] = _TN_VAR(a[i], b[i])
-    return list(out)
-
-
-def grad(const double[::1] a, const double[::1] b):
-    cdef Py_ssize_t i, n = a.shape[0]
-    cdef double[::1] da = memoryview(bytearray(8 * n)).cast("d")
-    cdef double[::1] db = memoryview(bytearray(8 * n)).cast("d")
-    with nogil:
-        for i in range(n):
-            _TN_LOG_MASS_GRAD(a[i], b[i], &da[i], &db[i])
-    return list(da), list(db)
-
-
-def moments(const double[::1] lo, const double[::1] hi, double loc, double scale):
-    cdef Py_ssize_t i, n = lo.shape[0]
-    cdef double[::1] lm = memoryview(bytearray(8 * n)).cast("d")
-    cdef double[::1] m = memoryview(bytearray(8 * n)).cast("d")
-    cdef double[::1] v = memoryview(bytearray(8 * n)).cast("d")
-    with nogil:
-        for i in range(n):
-            _TN_MOMENTS(lo[i], hi[i], loc, scale, &lm[i], &m[i], &v[i])
-    return list(lm), list(m), list(v)
-"""
-
-
-def test_cimport_from_a_downstream_module(tmp_path):
-    """The declaration file and the installed kernel sources: a module built
-    against the installed package gets the ufuncs' results bit for bit."""
-    inc = qarvel.get_include()
-    (tmp_path / "tn_consumer.pyx").write_text(CONSUMER)
-    cython = shutil.which("cython", path=os.path.dirname(sys.executable))
-    subprocess.run([cython, "--cplus", "-I", os.path.dirname(inc), "tn_consumer.pyx", "-o", "tn_consumer.cpp"],
-                   cwd=tmp_path, check=True)
-    so = "tn_consumer" + sysconfig.get_config_var("EXT_SUFFIX")
-    subprocess.run([os.environ.get("CXX", "g++"), "-std=c++17", "-O2", "-ffp-contract=off", "-shared", "-fPIC",
-                    f"-I{inc}", f"-I{sysconfig.get_paths()['include']}", "tn_consumer.cpp",
-                    *[os.path.join(inc, "_kernels", f) for f in ("mills.cpp", "symdiff.cpp", "truncnorm.cpp")],
-                    "-o", so], cwd=tmp_path, check=True)
-    sys.path.insert(0, str(tmp_path))
-    try:
-        import tn_consumer
-    finally:
-        sys.path.remove(str(tmp_path))
-    pairs = [p for regime in REGIMES.values() for p in regime()][::7] + [(1.0, 1.0), (NAN, 0.0), (2.0, 1.0)]
-    a = np.array([p[0] for p in pairs])
-    b = np.array([p[1] for p in pairs])
-    with np.errstate(invalid="ignore"):
-        for which, uf in enumerate(FUNCS.values()):
-            assert h.bits_array(tn_consumer.apply(which, a, b)) == h.bits_array(uf(a, b))
-        for got, want in zip(tn_consumer.grad(a, b), tn.log_mass_grad(a, b)):
-            assert h.bits_array(got) == h.bits_array(want)
-        for loc, scale in [(0.0, 1.0), (-40.0, 1.0), (3.0, 0.25), (0.0, 0.0)]:
-            for got, want in zip(tn_consumer.moments(a, b, loc, scale), tn.moments(a, b, loc, scale)):
-                assert h.bits_array(got) == h.bits_array(want)
-
-
 # --- the gradient of the log mass ---------------------------------------------------------
 
 # units of 2^-52 (2^-23 for float32), each output, from the figures table
@@ -483,25 +408,7 @@ def test_log_mass_grad_mechanics():
 MEAN_TOL = 16.0   # units of 2^-52, relative, on top of the rounding of the standardised bounds
 
 
-def _moments_ref(lo, hi, loc, scale):
-    """(log mass, mean, var) of N(loc, scale^2) on [lo, hi], exactly
-    standardised, and the error in the mean that the rounding of the
-    standardised bounds alone can cause: moving a and b by their rounding
-    moves E[X] by lambda_a (m - a) da + lambda_b (b - m) db (lambda = phi/Z
-    at each bound); a mean anchored at loc, at lo or at hi has each term less
-    1 where that bound is its anchor, and the best of the three is what any
-    formula must allow."""
-    with mp.workdps(120):
-        A = (mp.mpf(lo) - loc) / scale
-        B = (mp.mpf(hi) - loc) / scale if hi != INF else mp.inf
-        lm, m, v, ga, gb = h.truncnorm_exact(A, B)
-        da = abs(mp.mpf((lo - loc) / scale) - A)
-        db = abs(mp.mpf((hi - loc) / scale) - B) if hi != INF else 0
-        sa = -ga * (m - A) if A != -mp.inf else 0
-        sb = gb * (B - m) if B != mp.inf else 0
-        slack = scale * min(abs(sa) * da + abs(sb) * db, abs(sa - 1) * da + abs(sb) * db,
-                            abs(sa) * da + abs(sb - 1) * db)
-        return lm, loc + scale * m, scale**2 * v, slack
+_moments_ref = h.truncnorm_moments_ref
 
 
 def _moment_cases():

@@ -30,37 +30,15 @@ QS = [1e-300, 1e-100, 1e-20, 1e-10, 1e-5, 0.01, 0.1, 0.3, 0.5, 0.7, 0.9, 0.99, 1
 
 # --- references ---------------------------------------------------------------------------
 
-def log_mass_ref(lo, hi):
-    """log(Phi(hi) - Phi(lo)) as an mpf (-inf for an empty interval)."""
-    if lo >= hi:
-        return -mp.inf
-    return h.truncnorm_ref(lo, hi)[0]
+log_mass_ref, ppf_ref = h.truncnorm_log_mass_ref, h.truncnorm_ppf_ref
 
 
 def cdf_ref(x, a, b):
-    with mp.workdps(h.DIGITS + 10):
-        return mp.exp(log_mass_ref(a, x) - log_mass_ref(a, b))
+    return h.truncnorm_cdf_ref(x, a, b)[0]
 
 
 def sf_ref(x, a, b):
-    with mp.workdps(h.DIGITS + 10):
-        return mp.exp(log_mass_ref(x, b) - log_mass_ref(a, b))
-
-
-def ppf_ref(q, a, b, x0):
-    """The root of cdf(x) = q (sf(x) = 1 - q for q > 1/2) by Newton's method
-    in mpmath from x0, with the density phi(x)/Z."""
-    with mp.workdps(h.DIGITS + 10):
-        log_z = log_mass_ref(a, b)
-        x = mp.mpf(x0)
-        for _ in range(6):
-            f = mp.exp(-x * x / 2 - log_z) / mp.sqrt(2 * mp.pi)
-            if q <= 0.5:
-                step = (cdf_ref(x, a, b) - q) / f
-            else:
-                step = -(sf_ref(x, a, b) - (1 - mp.mpf(q))) / f
-            x -= step
-        return x, f
+    return h.truncnorm_cdf_ref(x, a, b)[1]
 
 
 def _points(a, b):
@@ -417,73 +395,3 @@ def test_stream_is_the_documented_one():
 
 def test_rvs_docstring():
     h.check_numpy_docstring(tn.rvs)
-
-
-CONSUMER = """\
-# cython: language_level=3, boundscheck=False, wraparound=False
-from cpython.pycapsule cimport PyCapsule_GetPointer
-from numpy.random cimport bitgen_t
-from qarvel.truncnorm cimport _TN_CDF, _TN_SF, _TN_LOG_CDF, _TN_LOG_SF, _TN_PPF, _TN_RVS
-
-ctypedef double (*next_double_t)(void*) noexcept nogil
-
-
-def apply(int which, const double[::1] x, const double[::1] a, const double[::1] b):
-    cdef Py_ssize_t i, n = x.shape[0]
-    cdef double[::1] out = memoryview(bytearray(8 * n)).cast("d")
-    with nogil:
-        for i in range(n):
-            if which == 0: out[i] = _TN_CDF(x[i], a[i], b[i])
-            elif which == 1: out[i] = _TN_SF(x[i], a[i], b[i])
-            elif which == 2: out[i] = _TN_LOG_CDF(x[i], a[i], b[i])
-            elif which == 3: out[i] = _TN_LOG_SF(x[i], a[i], b[i])
-            else: out[i] = _TN_PPF(x[i], a[i], b[i])
-    return list(out)
-
-
-def draws(const double[::1] a, const double[::1] b, bit_generator):
-    cdef Py_ssize_t n = a.shape[0]
-    cdef double[::1] out = memoryview(bytearray(8 * n)).cast("d")
-    cdef bitgen_t* g = <bitgen_t*>PyCapsule_GetPointer(bit_generator.capsule, "BitGenerator")
-    with bit_generator.lock, nogil:
-        _TN_RVS(n, &a[0], 1, &b[0], 1, &out[0], g.state, <next_double_t>g.next_double)
-    return list(out)
-"""
-
-
-def test_cimport_from_a_downstream_module(tmp_path):
-    """The declarations and the installed kernel sources: a module built
-    against the installed package gets the ufuncs' and rvs' results bit for
-    bit."""
-    import os
-    import shutil
-    import subprocess
-    import sys
-    import sysconfig
-    import qarvel
-    inc = qarvel.get_include()
-    (tmp_path / "tn_dist_consumer.pyx").write_text(CONSUMER)
-    cython = shutil.which("cython", path=os.path.dirname(sys.executable))
-    subprocess.run([cython, "--cplus", "-I", os.path.dirname(inc), "-I", os.path.dirname(np.get_include()),
-                    "tn_dist_consumer.pyx", "-o", "tn_dist_consumer.cpp"], cwd=tmp_path, check=True)
-    so = "tn_dist_consumer" + sysconfig.get_config_var("EXT_SUFFIX")
-    subprocess.run([os.environ.get("CXX", "g++"), "-std=c++17", "-O2", "-ffp-contract=off", "-shared", "-fPIC",
-                    f"-I{inc}", f"-I{np.get_include()}", f"-I{sysconfig.get_paths()['include']}",
-                    "tn_dist_consumer.cpp",
-                    *[os.path.join(inc, "_kernels", f)
-                      for f in ("mills.cpp", "symdiff.cpp", "truncnorm.cpp", "truncnorm_rvs.cpp")],
-                    "-o", so], cwd=tmp_path, check=True)
-    sys.path.insert(0, str(tmp_path))
-    try:
-        import tn_dist_consumer
-    finally:
-        sys.path.remove(str(tmp_path))
-    a = np.repeat([a for a, _ in INTERVALS], 4)
-    b = np.repeat([b for _, b in INTERVALS], 4)
-    q = np.tile([1e-10, 0.3, 0.5, 0.99], len(INTERVALS))
-    x = tn.ppf(q, a, b)
-    for which, uf in enumerate([tn.cdf, tn.sf, tn.log_cdf, tn.log_sf, tn.ppf]):
-        arg = q if uf is tn.ppf else x
-        assert h.bits_array(tn_dist_consumer.apply(which, arg, a, b)) == h.bits_array(uf(arg, a, b))
-    assert h.bits_array(tn_dist_consumer.draws(a, b, np.random.PCG64(9))) == \
-        h.bits_array(tn.rvs(a, b, random_state=np.random.PCG64(9)))

@@ -4,9 +4,12 @@ import subprocess
 import sys
 from pathlib import Path
 
+import pytest
+
 USAGE = Path(__file__).resolve().parent / "typecheck" / "usage.py"
 
 
+@pytest.mark.slow
 def test_stubs_with_mypy(tmp_path):
     # run from an empty directory, so the installed package is the one checked
     proc = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--no-incremental", str(USAGE)],

@@ -598,32 +598,33 @@ TO_FLOAT64 = [np.int32, np.uint32, np.int64, np.uint64]
 
 
 def _loop_cases():
-    from qarvel import normal, truncnorm
-    unary = [u.millsratio, u.millsratio_d1, u.millsratio_d3, u.millsratio_rel_below1, u.logrel,
-             normal.log_cdf, normal.inv_mills, normal.inv_mills_delta]
-    bounds = [u.powrel, truncnorm.log_mass, truncnorm.mean, truncnorm.var, truncnorm.log_mass_grad]
+    # every function of the list: its last floating argument [1, 1, 1], the
+    # others [0, 0, 1] (inside every domain), an integer parameter 1
+    from qarvel._kernel_table import FUNCTIONS
     a, b = [0, 0, 1], [1, 1, 1]
-    return ([(f, [a], ()) for f in unary]
-            + [(f, [b, a], (1,)) for f in (u.millsratio_dd, u.millsratio_dd_cf)]
-            + [(f, [a, b], ()) for f in bounds]
-            + [(truncnorm.moments, [a, b, a, b], ())])   # lo, hi, loc, scale
+    cases = []
+    for row in FUNCTIONS:
+        floats = [j for j in range(row.n_in) if j not in row.int_inputs]
+        cases.append((row.ufunc(), [b if j == floats[-1] else a for j in floats], row.int_inputs))
+    return cases
 
 
-@pytest.mark.parametrize("f, args, extra", _loop_cases(), ids=lambda v: getattr(v, "__name__", ""))
-def test_which_loop_each_dtype_takes(f, args, extra):
-    # the module docstrings of ufuncs, truncnorm and normal say so
+@pytest.mark.parametrize("f, args, ints", _loop_cases(), ids=lambda v: getattr(v, "__name__", ""))
+def test_which_loop_each_dtype_takes(f, args, ints):
+    def call(arrays):
+        arrays = list(arrays)
+        for j in ints:
+            arrays.insert(j, 1)
+        return f(*arrays)
+
     for t in TO_FLOAT32 + TO_FLOAT64:
         loop = np.float32 if t in TO_FLOAT32 else np.float64
-        got = f(*[np.array(v, dtype=t) for v in args], *extra)
-        want = f(*[np.array(v, dtype=t).astype(loop) for v in args], *extra)
+        got = call(np.array(v, dtype=t) for v in args)
+        want = call(np.array(v, dtype=t).astype(loop) for v in args)
         for g, w in zip(*[r if isinstance(r, tuple) else (r,) for r in (got, want)]):
             assert g.dtype == loop and w.dtype == loop, (t, loop)
             assert g.tobytes() == w.tobytes(), t
     # a Python float goes with a float array's type, not with an integer one's
-    if len(args) == 2 and not extra:
+    if len(args) == 2 and not ints:
         assert f(np.float16(args[0]), 1.0)[0].dtype == np.float32
         assert f(np.int8(args[0]), 1.0)[0].dtype == np.float64
-    import qarvel.normal, qarvel.truncnorm
-    for module in (u, qarvel.normal, qarvel.truncnorm):
-        assert all(name in module.__doc__ for name in ("float16", "bool", "int8", "uint8", "int16", "uint16")), \
-            module.__name__

@@ -418,6 +418,136 @@ def tn_fns():
     return fns
 
 
+# --- the truncated normal's distribution and moments in a normal's own units ------------
+
+def tn_dist_fns():
+    """cdf, sf, log_cdf and log_sf at a point inside each interval of the
+    samplers and boundaries above, ppf at probabilities from 1e-300 to 1 -
+    1e-16; the regime is the interval's, as the log mass takes it."""
+    by_interval = tn_regime("mass")
+
+    def regime(args, t):
+        return by_interval(args[1:], t)
+
+    def levels(rng, n):
+        # a uniform q, or one far in either tail
+        q = np.where(rng.random(n) < 0.5, rng.random(n), 10.0 ** -rng.uniform(0, 300, n))
+        return np.where(rng.random(n) < 0.5, q, 1.0 - q)
+
+    def with_point(draw):
+        def d(rng, n, t):
+            a, b = draw(rng, n, t)
+            with np.errstate(all="ignore"):
+                x = truncnorm.ppf(levels(rng, n), np.fmin(a, b), np.fmax(a, b))
+            return x, a, b
+        return d
+
+    def with_level(draw):
+        def d(rng, n, t):
+            a, b = draw(rng, n, t)
+            return levels(rng, n), a, b
+        return d
+
+    samplers, boundaries = tn_samplers(), tn_boundaries()
+    fns = []
+    for name, ref in (("cdf", lambda x, a, b: refs.truncnorm_cdf_ref(x, a, b)[0]),
+                      ("sf", lambda x, a, b: refs.truncnorm_cdf_ref(x, a, b)[1]),
+                      ("log_cdf", refs.truncnorm_log_cdf_ref), ("log_sf", refs.truncnorm_log_sf_ref)):
+        f = getattr(truncnorm, name)
+        fns.append(Fn(f"truncnorm.{name}", 3, lambda x, a, b, f=f: f(x, a, b), ref, regime,
+                      [(label, with_point(d)) for label, d in samplers],
+                      [(label, with_point(d)) for label, d in boundaries], extra={"group": "truncnorm.dist"}))
+
+    # ppf: the error in units of 2^-52 (2^-23) of max(|x|, min(q, 1 - q)/f(x)),
+    # f the density of the truncated law: where x is near 0 the conditioning
+    # of the quantile, what an error of one unit in q moves x by, dominates
+    def ppf_ref(q, a, b):
+        x0 = float(truncnorm.ppf(q, a, b))
+        x, f = refs.truncnorm_ppf_ref(q, a, b, x0)
+        return x, max(abs(x), min(q, 1 - q) / f)
+
+    def ppf_error(got, ref, point, t):
+        x, scale = ref
+        if not math.isfinite(got):
+            return math.inf
+        with mp.workdps(refs.DIGITS + 10):
+            return float(abs(mp.mpf(got) - x) / scale) * 2.0**UNIT[t]
+
+    def ppf_screen(q, a, b):
+        # the double kernel, and the same measure of its distance
+        q64, a64, b64 = (v.astype(F64) for v in (q, a, b))
+        x = truncnorm.ppf(q64, a64, b64)
+        with np.errstate(all="ignore"):
+            f = np.exp(-0.5 * x * x - truncnorm.log_mass(a64, b64)) / math.sqrt(2 * math.pi)
+            return x, np.maximum(np.abs(x), np.minimum(q64, 1 - q64) / f)
+
+    fns.append(Fn("truncnorm.ppf", 3, lambda q, a, b: truncnorm.ppf(q, a, b), ppf_ref, regime,
+                  [(label, with_level(d)) for label, d in samplers],
+                  [(label, with_level(d)) for label, d in boundaries],
+                  extra={"group": "truncnorm.dist", "error": ppf_error, "screen_scaled": ppf_screen}))
+    return fns
+
+
+def tn_moments_fns():
+    """moments(lo, hi, loc, scale): the log mass and the variance against
+    those of the standardised bounds the kernel forms, (lo - loc)/scale
+    rounded as it rounds them; the mean against that of the exact
+    standardised bounds, less what their rounding alone moves it by (the
+    error on top of the rounding of a and b), relative to the larger of
+    |mean| and the first term of its sum (|loc| or the nearer bound's
+    magnitude, whichever is the smaller): where the mean is small beside
+    both, the sum cancels, as any formula in the user's units must."""
+    by_interval = tn_regime("mass")
+
+    def standardised(lo, hi, loc, scale, t):
+        with np.errstate(all="ignore"):
+            lo, hi, loc, scale = (np.asarray(v, dtype=t) for v in (lo, hi, loc, scale))
+            return (lo - loc) / scale, (hi - loc) / scale
+
+    def regime(args, t):
+        return by_interval(standardised(*args, t), t)
+
+    def placed(draw):
+        def d(rng, n, t):
+            a, b = draw(rng, n, t)
+            a, b = np.fmin(a, b), np.fmax(a, b)
+            loc = np.where(rng.random(n) < 0.5, rng.uniform(-60.0, 60.0, n), 0.0)
+            scale = loguniform(rng, 1e-3, 1e3, n)
+            with np.errstate(all="ignore"):
+                return loc + scale * a, loc + scale * b, loc, scale
+        return d
+
+    def ref(lo, hi, loc, scale, t=F64):
+        a, b = standardised(lo, hi, loc, scale, t)
+        lm, m, v, slack = refs.truncnorm_moments_ref(
+            lo, hi, loc, scale, lambda v, loc, scale: (t(v) - t(loc)) / t(scale))
+        lm_k, _, v_k = tn_exact(float(a), float(b))[:3]
+        # the mean is a first term (loc, or the bound the mass lies toward,
+        # whichever is the smaller) plus scale times a standardised mean:
+        # its rounding is an ulp of the larger of the two, and of the mean
+        near = hi if float(a) + float(b) < 0 else lo
+        return lm_k, (m, slack, max(abs(m), min(abs(loc), abs(near)))), v_k * mp.mpf(scale) ** 2
+
+    def error(got, want, point, t):
+        # got, want: one output and its reference (the mean with its slack
+        # and the magnitude it is measured against)
+        if isinstance(want, tuple):
+            m, slack, size = want
+            if not (TINY[t] <= abs(float(m)) <= HUGE[t]):
+                return math.nan
+            if not math.isfinite(got):
+                return math.inf
+            with mp.workdps(refs.DIGITS + 10):
+                return float(max(0, abs(mp.mpf(got) - m) - slack) / size) * 2.0**UNIT[t]
+        return rel_units(got, want, t)
+
+    samplers = [(label, placed(d)) for label, d in tn_samplers()]
+    boundaries = [(label, placed(d)) for label, d in tn_boundaries()]
+    return [Fn("truncnorm.moments", 4, lambda lo, hi, loc, scale: truncnorm.moments(lo, hi, loc, scale),
+               ref, regime, samplers, boundaries,
+               extra={"ref32": lambda *p: ref(*p, t=F32), "error": error, "group": "truncnorm.moments"})]
+
+
 # --- divided differences and the relative functions --------------------------------
 
 # (R(a) - R(b))/(b - a) at the points the kernel forms, a < b
@@ -570,7 +700,7 @@ def relmeans_fns():
 
 
 def all_fns():
-    return mills_fns() + normal_fns() + tn_fns() + dd_fns() + relmeans_fns()
+    return mills_fns() + normal_fns() + tn_fns() + tn_dist_fns() + tn_moments_fns() + dd_fns() + relmeans_fns()
 
 
 # ---------------------------------------------------------------------------
@@ -601,6 +731,27 @@ def in_domain(fn, args, t):
         if fn.name == "powrel":
             x, a = args
             return np.isfinite(x) & np.isfinite(a) & (x > -1) & (np.abs(a * np.log1p(x)) < 1)
+    if fn.name == "truncnorm.ppf":
+        # a bound 0 or a normal number of the type, a normal q (subnormal
+        # arguments are a window of their own, not in these figures; so
+        # for the other distribution functions)
+        q, a, b = args
+        bounds = [(v == 0) | (np.abs(v) >= TINY[t]) for v in (a, b)]
+        return (q >= TINY[t]) & (q < 1) & (a < b) & bounds[0] & bounds[1]
+    if fn.arity == 3:   # cdf, sf and their logs: a point in [a, b]
+        x, a, b = args
+        normal = [(v == 0) | (np.abs(v) >= TINY[t]) for v in (x, a, b)]
+        return np.isfinite(x) & (a < x) & (x < b) & normal[0] & normal[1] & normal[2]
+    if fn.arity == 4:   # moments: lo < hi, a finite loc, 0 < scale < inf
+        lo, hi, loc, scale = args
+        with np.errstate(all="ignore"):
+            a, b = ((v.astype(t) - loc.astype(t)) / scale.astype(t) for v in (lo, hi))
+            # where the standardised mean underflows, the mean in the user's
+            # units keeps no more digits than it: a window of its own
+            m = truncnorm.mean(a.astype(F64), b.astype(F64))
+        return (lo < hi) & np.isfinite(loc) & (scale > 0) & np.isfinite(scale) & (a < b) & \
+            ~((a == -INF) & (b == INF)) & ((loc == 0) | (np.abs(loc) >= TINY[t])) & \
+            ((m == 0) | (np.abs(m) >= TINY[t]))
     a, b = args
     return (a < b) & ~((a == -INF) & (b == INF))
 
@@ -630,10 +781,15 @@ def exact_errors(fn, args, t):
     outs = evaluate(fn, args, t)
     err = np.full(args[0].shape, np.nan)
     ref = fn.extra.get("ref32", fn.ref) if t is F32 else fn.ref
+    error = fn.extra.get("error")
     for i in range(args[0].size):
-        r = ref(*(float(v[i]) for v in args))
+        point = tuple(float(v[i]) for v in args)
+        r = ref(*point)
+        if "screen_scaled" in fn.extra:     # one output, its reference a pair
+            r = (r,)
         refs = r if isinstance(r, tuple) else (r,)
-        es = [rel_units(float(o[i]), r, t) for o, r in zip(outs, refs)]
+        es = [(error(float(o[i]), r, point, t) if error else rel_units(float(o[i]), r, t))
+              for o, r in zip(outs, refs)]
         es = [e for e in es if not math.isnan(e)]
         if es:
             err[i] = max(es)
@@ -643,6 +799,12 @@ def exact_errors(fn, args, t):
 def screened_errors(fn, args32):
     """float32 errors against the float64 kernel at the same arguments."""
     o32 = evaluate(fn, args32, F32)
+    if "screen_scaled" in fn.extra:     # the distance in units of a scale of its own
+        x64, scale = fn.extra["screen_scaled"](*args32)
+        with np.errstate(all="ignore"):
+            e = np.abs(o32[0] - x64) / scale * 2.0**23
+        e[~np.isfinite(scale) | (scale == 0)] = np.nan
+        return e
     if "screen64" in fn.extra:      # the double kernel at the points the float one forms
         with np.errstate(all="ignore"):
             o64 = [np.asarray(fn.extra["screen64"](*args32), dtype=F64)]
@@ -746,8 +908,8 @@ def sweep(fn, t, n, seed, known, log):
 
 def figure(peak):
     """The peak rounded up to two significant digits."""
-    if peak <= 0:
-        return 0.0
+    if peak <= 0 or not math.isfinite(peak):
+        return max(peak, 0.0)
     e = math.floor(math.log10(peak)) - 1
     return float(f"{math.ceil(peak / 10.0**e - 1e-9)}e{e}")
 

@@ -24,6 +24,11 @@
 // ones; and (double) the draws of the old and the new sampler from two
 // copies of one uniform stream.
 //
+// Every other function of the list of functions (functions.hpp: one
+// added since these comparisons were written), where REV has the list too,
+// is compared by walking the two tables, on tuples of the points above
+// (walk_lists).
+//
 // A changed result is counted under the first of these that holds, and
 // shown otherwise: the old result was NaN, 0 or inf and the new one is not
 // NaN ("was 0/inf/NaN"); a mean outside [a, b] that moved inside ("into
@@ -49,6 +54,7 @@
 #include <utility>
 #include <vector>
 
+#include "functions.hpp"
 #include "mills.hpp"
 #include "normal.hpp"
 #include "relmeans.hpp"
@@ -96,6 +102,12 @@ struct UniformSource {
 };
 double TruncNormDraw(double a, double b, UniformSource& src);
 }  // namespace qarvel_old
+
+#ifdef OLD_HAS_LIST
+// REV's table of functions (its functions.cpp, renamed by compare_builds.sh),
+// rows of the layout of this tree's.
+extern "C" const qarvel_Function* old_qarvel_Functions(int* count);
+#endif
 
 template <typename T> struct Bits;
 template <> struct Bits<double> { using U = uint64_t; static const int mbits = 52, ebits = 11; };
@@ -500,8 +512,84 @@ template <typename T> void run(const char* tname, size_t n, uint64_t seed) {
     }
 }
 
+// The functions the comparisons above cover, by the list's names; every
+// other function of both lists is compared by walk_lists (the kernels in a
+// normal's own units, above at loc = 0 and scale = 1 only, there at any).
+const char* const kCompared[] = {
+    "ufuncs.millsratio", "ufuncs.millsratio_d1", "ufuncs.millsratio_d3", "ufuncs.millsratio_rel_below1",
+    "ufuncs.millsratio_dd", "ufuncs.millsratio_dd_cf", "ufuncs.logrel", "ufuncs.powrel", "normal.log_cdf",
+    "normal.inv_mills", "normal.inv_mills_delta", "truncnorm.log_mass", "truncnorm.mean", "truncnorm.var",
+    "truncnorm.log_mass_grad", "truncnorm._moments", "truncnorm._cdf", "truncnorm._sf", "truncnorm._log_cdf",
+    "truncnorm._log_sf", "truncnorm._ppf"};
+
+#ifdef OLD_HAS_LIST
+// A function of both lists, old entry against new, on n tuples of the
+// points: argument j of tuple i is point (i P_j + Q_j) mod m; every other
+// tuple has its arguments after the first next to it (a relative step of
+// 10^-k, k from 0 to 16: narrow intervals, points near bounds); integer
+// parameters cycle through small values.
+template <typename T, int NIn, int NOut, unsigned Ints>
+void compare_listed(const char* name, const void* fold, const void* fnew, const std::vector<T>& xs,
+                    const char* tname, std::mt19937_64& g) {
+    static const size_t P[] = {1, 7919, 31, 101, 13, 53, 211, 3}, Q[] = {0, 13, 7, 3, 5, 11, 17, 19};
+    static const int params[] = {-5, -1, 0, 1, 2, 3, 4, 6, 8, 12, 40};
+    std::uniform_int_distribution<int> k17(0, 16);
+    const size_t m = xs.size();
+    T x[NIn], ro[NOut], rn[NOut];
+    int k[NIn];
+    size_t same = 0, other = 0, n = 0;
+    for (size_t i = 0; i < m; ++i) {
+        for (int j = 0; j < NIn; ++j) {
+            x[j] = xs[(i * P[j % 8] + Q[j % 8]) % m];
+            if (i % 2 && j > 0)
+                x[j] = static_cast<T>(double(x[0]) + std::fmax(std::fabs(double(x[0])), 1.0) *
+                                                         ((g() & 1) ? 1 : -1) * std::pow(10.0, -k17(g)));
+            k[j] = params[(i + j) % 11];
+        }
+        qarvel::Invoke<T, NIn, NOut, Ints>(fold, x, k, ro);
+        qarvel::Invoke<T, NIn, NOut, Ints>(fnew, x, k, rn);
+        for (int j = 0; j < NOut; ++j, ++n) {
+            if (tobits(ro[j]) == tobits(rn[j])) { ++same; continue; }
+            if (other++ < 10)
+                std::printf("  DIFF %s<%s>(tuple %zu, first %.17g): old %.17g new %.17g\n", name, tname, i,
+                            (double)x[0], (double)ro[j], (double)rn[j]);
+        }
+    }
+    std::printf("%-30s %-6s points %9zu  bit-identical %9zu  other %zu\n", name, tname, n, same, other);
+}
+
+template <typename T> void walk_lists(const char* tname, size_t n, uint64_t seed) {
+    std::mt19937_64 g(seed);
+    const std::vector<T> xs = points<T>(n, g);
+    int count_old = 0;
+    const qarvel_Function* old_rows = old_qarvel_Functions(&count_old);
+#define COMPARE_LISTED(mod, fn, Kernel, nin, nout, bits, Domain, lanes, in_names, out_names, also)              \
+    {                                                                                                           \
+        const std::string qualified = #mod "." #fn;                                                             \
+        bool compared = false;                                                                                  \
+        for (const char* c : kCompared) compared |= qualified == c;                                             \
+        for (int r = 0; r < count_old && !compared; ++r) {                                                      \
+            const qarvel_Function& o = old_rows[r];                                                             \
+            if (qualified != std::string(o.module) + "." + o.name) continue;                                    \
+            if (o.n_in != nin || o.n_out != nout || o.int_inputs != bits) break;                                \
+            compare_listed<T, nin, nout, bits>(                                                                 \
+                qualified.c_str(), sizeof(T) == 4 ? o.float_entry : o.double_entry,                             \
+                reinterpret_cast<const void*>(static_cast<qarvel::KernelType<T, nin, nout, bits>>(              \
+                    &qarvel::Kernel<T>)),                                                                       \
+                xs, tname, g);                                                                                  \
+        }                                                                                                       \
+    }
+    QARVEL_FUNCTIONS(COMPARE_LISTED)
+#undef COMPARE_LISTED
+}
+#endif
+
 int main(int argc, char** argv) {
     size_t n = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10000000;
     run<double>("double", n, 20261212);
     run<float>("float", n, 20261213);
+#ifdef OLD_HAS_LIST
+    walk_lists<double>("double", n, 20261214);
+    walk_lists<float>("float", n, 20261215);
+#endif
 }

@@ -7,7 +7,10 @@
 # The kernel sources of REV are compiled beside those of the tree, with the
 # flags of the build: REV's namespace and tables renamed by the preprocessor,
 # its C entry points made local to its objects, so that both sets link into
-# one driver (tools/compare_builds.cpp).  Prints per kernel the points whose
+# one driver (tools/compare_builds.cpp).  Where REV has the list of
+# functions (_kernels/functions.hpp), every function of both lists that the
+# driver has no comparison of its own for is compared too, walked from the
+# two tables.  Prints per kernel the points whose
 # results are bit-identical, those that changed in a way the driver names
 # (a 0, inf or NaN that became finite and nonzero, ...), and any other.
 set -eu
@@ -24,6 +27,8 @@ flags="-std=c++17 -O2 -ffp-contract=off -fno-fast-math"
 [ "$(uname -m)" = x86_64 ] && flags="$flags -march=x86-64 -mtune=generic"
 rename="-Dqarvel=qarvel_old -DC_Rrel=C_Rrel_old -DC_R1=C_R1_old -DC_R3=C_R3_old"
 objs=""
+# REV's table of functions, if it has one, under a name of its own
+rename="$rename -Dqarvel_Functions=old_qarvel_Functions"
 for src in "$old"/_kernels/*.cpp; do
     o="$tmp/old_$(basename "$src" .cpp).o"
     c++ $flags $rename -c "$src" -o "$o"
@@ -41,5 +46,6 @@ grep -qs "NormLogCdf" "$old/_kernels/normal.hpp" && has="$has -DOLD_HAS_NORMAL"
 grep -qs "PowRel" "$old/_kernels/relmeans.hpp" && has="$has -DOLD_HAS_RELMEANS"
 grep -qs "TruncNormLogMassGrad" "$old/_kernels/truncnorm.hpp" && has="$has -DOLD_HAS_GRADIENT"
 grep -qs "TruncNormCdf" "$old/_kernels/truncnorm.hpp" && has="$has -DOLD_HAS_DISTRIBUTION"
+test -f "$old/_kernels/functions.cpp" && has="$has -DOLD_HAS_LIST"
 c++ $flags $has -I"$here/src/qarvel/_kernels" "$here/tools/compare_builds.cpp" $objs -o "$tmp/compare"
 "$tmp/compare" "$n"

@@ -22,7 +22,8 @@ on first access.
 import importlib
 import os
 
-__version__ = "0.1.0"
+from ._version import __version__
+
 __all__ = ["get_include", "mills", "symdiff", "relmeans", "ufuncs", "truncnorm", "normal"]
 
 _SUBMODULES = ("mills", "symdiff", "relmeans", "ufuncs", "truncnorm", "normal")

@@ -246,6 +246,72 @@ def truncnorm_grad_ref(a, b):
     return truncnorm_exact(a, b)[3:]
 
 
+def truncnorm_log_mass_ref(lo, hi):
+    """log(Phi(hi) - Phi(lo)) as an mpf, -inf for an empty interval."""
+    mp = _mp()
+    if not lo < hi:
+        return -mp.inf
+    return truncnorm_exact(lo, hi)[0]
+
+
+def truncnorm_log_cdf_ref(x, a, b):
+    """log P(X <= x | a < X < b), a < x < b, as an mpf: log1p(-sf) where
+    the cdf is above 1/2 (the log of a value near 1 from the other side)."""
+    mp = _mp()
+    c, s = truncnorm_cdf_ref(x, a, b)
+    with mp.workdps(DIGITS + 10):
+        return mp.log1p(-s) if c > 0.5 else mp.log(c)
+
+
+def truncnorm_log_sf_ref(x, a, b):
+    """log P(X > x | a < X < b), a < x < b, as an mpf."""
+    mp = _mp()
+    c, s = truncnorm_cdf_ref(x, a, b)
+    with mp.workdps(DIGITS + 10):
+        return mp.log1p(-c) if s > 0.5 else mp.log(s)
+
+
+def truncnorm_ppf_ref(q, a, b, x0):
+    """The quantile x of q on [a, b] and the density phi(x)/Z there, as
+    mpfs: the root of cdf(x) = q (sf(x) = 1 - q for q > 1/2) by six steps of
+    Newton's method from x0 (a point near it inside (a, b): the steps
+    converge quadratically from there)."""
+    mp = _mp()
+    with mp.workdps(DIGITS + 10):
+        log_z = truncnorm_log_mass_ref(a, b)
+        x = mp.mpf(x0)
+        for _ in range(6):
+            f = mp.exp(-x * x / 2 - log_z) / mp.sqrt(2 * mp.pi)
+            c, s = truncnorm_cdf_ref(x, a, b) if a < x < b else ((0, 1) if not x > a else (1, 0))
+            step = (c - q) / f if q <= 0.5 else -(s - (1 - mp.mpf(q))) / f
+            x -= step
+        return x, f
+
+
+def truncnorm_moments_ref(lo, hi, loc, scale, standardise=lambda v, loc, scale: (v - loc) / scale):
+    """(log mass, mean, var) of N(loc, scale^2) on [lo, hi] (doubles, lo <
+    hi, loc finite, scale > 0), exactly standardised, as mpfs; and the error
+    in the mean that the rounding of the standardised bounds alone causes
+    (standardise(v, loc, scale): a bound as the kernel rounds it, in double
+    by default): moving a and b by their rounding moves E[X] by
+    lambda_a (m - a) da + lambda_b (b - m) db (lambda = phi/Z at each
+    bound); a mean anchored at loc, at lo or at hi has each term less 1
+    where that bound is its anchor, and the best of the three is what any
+    formula must allow."""
+    mp = _mp()
+    with mp.workdps(120):
+        A = (mp.mpf(lo) - loc) / scale if lo != -math.inf else -mp.inf
+        B = (mp.mpf(hi) - loc) / scale if hi != math.inf else mp.inf
+        lm, m, v, ga, gb = truncnorm_exact(A, B)
+        da = abs(mp.mpf(float(standardise(lo, loc, scale))) - A) if lo != -math.inf else 0
+        db = abs(mp.mpf(float(standardise(hi, loc, scale))) - B) if hi != math.inf else 0
+        sa = -ga * (m - A) if A != -mp.inf else 0
+        sb = gb * (B - m) if B != mp.inf else 0
+        slack = scale * min(abs(sa) * da + abs(sb) * db, abs(sa - 1) * da + abs(sb) * db,
+                            abs(sa) * da + abs(sb - 1) * db)
+        return lm, loc + scale * m, scale**2 * v, slack
+
+
 # --- the standard normal ------------------------------------------------------------------
 
 def _normal_dps(x):

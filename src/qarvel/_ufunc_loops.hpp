@@ -1,4 +1,5 @@
-// Inner loops of the ufuncs in qarvel.ufuncs.
+// Inner loops of the ufuncs of qarvel.ufuncs, qarvel.normal and
+// qarvel.truncnorm, and of the array calls of the module functions.
 //
 // NumPy calls an inner loop with one pointer per operand (inputs, then the
 // output), the number of elements and one byte stride per operand; strides
@@ -9,8 +10,12 @@
 // the interpreter lock: they touch no Python object.
 //
 // Domain.  A ufunc cannot raise half-way through an array, so an argument
-// outside a kernel's domain gives NaN for that element, and the invalid flag
-// unless another argument of the element is NaN.
+// outside a kernel's domain (_kernels/domains.hpp) gives NaN for that
+// element, and the invalid flag unless another argument of the element is
+// NaN.
+//
+// Which loop a function takes follows from its entry in the list of
+// functions (_kernels/functions.hpp): LoopOf at the end of this file.
 //
 // Floating-point flags.  NumPy reads the flags after the loops and warns or
 // raises as np.errstate says.  The one flag a loop leaves is invalid, for a
@@ -47,14 +52,19 @@
 #define QARVEL_UFUNC_LOOPS_HPP
 
 #include <algorithm>
+#include <array>
 #include <cfenv>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
+#include <utility>
 
 #include <numpy/npy_common.h>
 
+#include "_kernels/domains.hpp"
+#include "_kernels/functions.hpp"
 #include "_kernels/mills_simd.hpp"
 
 namespace qarvel {
@@ -182,146 +192,6 @@ void Run(npy_intp n, char* out, npy_intp os, int sharing, ResultFlags& flags, Co
     }
 }
 
-// Domains of the one-argument kernels.  NaN is inside every domain: the
-// kernel passes it through.
-template <typename T> inline bool AnyReal(T) { return true; }
-template <typename T> inline bool UnitInterval(T x) { return !(x < T(0) || x > T(1)); }
-template <typename T> inline bool AboveMinusOne(T x) { return !(x <= T(-1)); }
-
-// out = K(x) for x in the domain, NaN outside it.
-template <typename T, bool (*InDomain)(T)>
-void Unary(char** args, const npy_intp* dimensions, const npy_intp* steps, void* data) {
-    auto K = reinterpret_cast<T (*)(T)>(data);
-    const char* in = args[0];
-    const npy_intp is = steps[0];
-    const npy_intp n = dimensions[0];
-    ResultFlags flags;
-    Run<T>(
-        n, args[1], steps[1], Sharing<T>(n, args[1], steps[1], in, is), flags,
-        [K, in, is, &flags](npy_intp i) {
-            const T x = Load<T>(in, is, i);
-            if (InDomain(x)) return K(x);
-            flags.Invalid();
-            return QuietNaN<T>();
-        },
-        [in, is](npy_intp i) { return std::isnan(Load<T>(in, is, i)); });
-}
-
-// out = K(x) over any real x for a kernel that has vector loops
-// (mills_simd.hpp): the selected path's loop when input and output are
-// contiguous and either separate or the same elements, otherwise (and on
-// the baseline path) Unary's loop.  The results are the same either way;
-// so are the flags, as a NaN from a non-NaN argument is looked for as Run
-// does it, after the whole array or, in place, after each block.
-template <typename T, int Kernel>
-void UnaryLanes(char** args, const npy_intp* dimensions, const npy_intp* steps, void* data) {
-    const simd::ArrayKernel<T> lanes = simd::Selected<T>(Kernel);
-    const npy_intp n = dimensions[0];
-    const int sharing = Sharing<T>(n, args[1], steps[1], args[0], steps[0]);
-    if (lanes == nullptr || steps[0] != npy_intp(sizeof(T)) || steps[1] != npy_intp(sizeof(T)) ||
-        sharing == kOverlap) {
-        Unary<T, AnyReal<T>>(args, dimensions, steps, data);
-        return;
-    }
-    const T* in = reinterpret_cast<const T*>(args[0]);
-    T* out = reinterpret_cast<T*>(args[1]);
-    ResultFlags flags;
-    auto look = [&flags, in](const T* results, npy_intp start, npy_intp m) {
-        if (flags.invalid() || !flags.KernelsRaisedInvalid()) return;
-        for (npy_intp j = 0; j < m; ++j) {
-            if (std::isnan(results[j]) && !std::isnan(in[start + j])) {
-                flags.Invalid();
-                return;
-            }
-        }
-    };
-    if (sharing == kSeparate) {
-        lanes(in, out, n);
-        look(out, 0, n);
-        return;
-    }
-    T block[kBlock];
-    for (npy_intp start = 0; start < n; start += kBlock) {
-        const npy_intp m = (n - start < kBlock) ? n - start : kBlock;
-        lanes(in + start, block, m);
-        look(block, start, m);
-        std::copy(block, block + m, out + start);
-    }
-}
-
-// Domains of the two-argument kernels: x > -1 with any exponent a for
-// powrel, ordered bounds a <= b for the truncated normal.  NaN is inside
-// both: the kernel passes it through.  AnyRealPair is for callers that have
-// checked the domain themselves (the module functions).
-template <typename T> inline bool AnyRealPair(T, T) { return true; }
-template <typename T> inline bool FirstAboveMinusOne(T x, T) { return !(x <= T(-1)); }
-template <typename T> inline bool Ordered(T a, T b) { return !(a > b); }
-
-// out = K(x, y) for (x, y) in the domain, NaN outside it; the invalid flag
-// only when neither argument is NaN (a NaN argument makes the result NaN
-// whatever the domain says).
-template <typename T, bool (*InDomain)(T, T)>
-void Binary(char** args, const npy_intp* dimensions, const npy_intp* steps, void* data) {
-    auto K = reinterpret_cast<T (*)(T, T)>(data);
-    const char* in0 = args[0];
-    const char* in1 = args[1];
-    const npy_intp s0 = steps[0], s1 = steps[1];
-    const npy_intp n = dimensions[0];
-    auto nan_argument = [in0, in1, s0, s1](npy_intp i) {
-        return std::isnan(Load<T>(in0, s0, i)) || std::isnan(Load<T>(in1, s1, i));
-    };
-    ResultFlags flags;
-    Run<T>(
-        n, args[2], steps[2],
-        std::max(Sharing<T>(n, args[2], steps[2], in0, s0), Sharing<T>(n, args[2], steps[2], in1, s1)), flags,
-        [K, in0, in1, s0, s1, &flags](npy_intp i) {
-            const T x = Load<T>(in0, s0, i);
-            const T y = Load<T>(in1, s1, i);
-            if (InDomain(x, y)) return K(x, y);
-            if (!std::isnan(x) && !std::isnan(y)) flags.Invalid();
-            return QuietNaN<T>();
-        },
-        nan_argument);
-}
-
-// Domains of the three-argument kernels of the truncated normal: ordered
-// bounds (b, c) for the distribution functions, and also a first argument
-// in [0, 1] for the quantile function.  NaN is inside both.
-template <typename T> inline bool OrderedLast(T, T a, T b) { return !(a > b); }
-template <typename T> inline bool ProbabilityOrdered(T q, T a, T b) {
-    return !(q < T(0) || q > T(1) || a > b);
-}
-
-// out = K(x, y, z) for arguments in the domain, NaN outside it; the invalid
-// flag only when no argument is NaN.
-template <typename T, bool (*InDomain)(T, T, T)>
-void Ternary(char** args, const npy_intp* dimensions, const npy_intp* steps, void* data) {
-    auto K = reinterpret_cast<T (*)(T, T, T)>(data);
-    const char* in0 = args[0];
-    const char* in1 = args[1];
-    const char* in2 = args[2];
-    const npy_intp s0 = steps[0], s1 = steps[1], s2 = steps[2];
-    const npy_intp n = dimensions[0];
-    auto nan_argument = [in0, in1, in2, s0, s1, s2](npy_intp i) {
-        return std::isnan(Load<T>(in0, s0, i)) || std::isnan(Load<T>(in1, s1, i)) ||
-               std::isnan(Load<T>(in2, s2, i));
-    };
-    ResultFlags flags;
-    const int sharing = std::max({Sharing<T>(n, args[3], steps[3], in0, s0), Sharing<T>(n, args[3], steps[3], in1, s1),
-                                  Sharing<T>(n, args[3], steps[3], in2, s2)});
-    Run<T>(
-        n, args[3], steps[3], sharing, flags,
-        [K, in0, in1, in2, s0, s1, s2, nan_argument, &flags](npy_intp i) {
-            const T x = Load<T>(in0, s0, i);
-            const T y = Load<T>(in1, s1, i);
-            const T z = Load<T>(in2, s2, i);
-            if (InDomain(x, y, z)) return K(x, y, z);
-            if (!nan_argument(i)) flags.Invalid();
-            return QuietNaN<T>();
-        },
-        nan_argument);
-}
-
 // The loop of a ufunc with N outputs: compute(i, r) writes the N results of
 // element i to r[0..N) and calls flags.Invalid() for an argument it refuses;
 // out[j] and os[j] are output j and its stride.  Where no output shares
@@ -365,8 +235,21 @@ void RunMulti(npy_intp n, char* const* out, const npy_intp* os, bool separate, R
     }
 }
 
-// Whether none of the N outputs (after the NIn inputs in args) shares memory
-// with an input.
+// The kernel of a loop with NIn floating inputs and NOut outputs, called on
+// the arguments x[0..NIn): its one result, or its results written to
+// r[0..NOut).
+template <typename T, int NIn, std::size_t... I>
+inline T CallKernel(KernelType<T, NIn, 1, 0> K, const T* x, std::index_sequence<I...>) {
+    return K(x[I]...);
+}
+template <typename T, int NIn, int NOut, std::size_t... I, std::size_t... J>
+inline void CallKernel(KernelType<T, NIn, NOut, 0> K, const T* x, T* r, std::index_sequence<I...>,
+                       std::index_sequence<J...>) {
+    K(x[I]..., (r + J)...);
+}
+
+// Whether NOut outputs (after the NIn inputs in args) share no memory with
+// any input.
 template <typename T>
 inline bool OutputsSeparate(int nin, int nout, npy_intp n, char* const* args, const npy_intp* steps) {
     for (int j = nin; j < nin + nout; ++j)
@@ -375,104 +258,103 @@ inline bool OutputsSeparate(int nin, int nout, npy_intp n, char* const* args, co
     return true;
 }
 
-// (out0, out1) = K(x, y) for (x, y) in the domain, NaN for both outside it.
-template <typename T, bool (*InDomain)(T, T)>
-void BinaryTwoOut(char** args, const npy_intp* dimensions, const npy_intp* steps, void* data) {
-    auto K = reinterpret_cast<void (*)(T, T, T*, T*)>(data);
-    const char* in0 = args[0];
-    const char* in1 = args[1];
-    const npy_intp s0 = steps[0], s1 = steps[1];
+// The loop of every function whose inputs are all of the working type: out
+// = K(x...) for arguments in the Domain (domains.hpp), NaN (for every
+// output) outside it, with the invalid flag when no argument is NaN (a NaN
+// argument makes the result NaN whatever the domain says).  One output runs
+// through Run, several through RunMulti.
+template <typename T, int NIn, int NOut, typename Domain>
+void Elementwise(char** args, const npy_intp* dimensions, const npy_intp* steps, void* data) {
+    const auto K = reinterpret_cast<KernelType<T, NIn, NOut, 0>>(data);
     const npy_intp n = dimensions[0];
-    ResultFlags flags;
-    RunMulti<T, 2>(
-        n, args + 2, steps + 2, OutputsSeparate<T>(2, 2, n, args, steps), flags,
-        [K, in0, in1, s0, s1, &flags](npy_intp i, T* r) {
-            const T x = Load<T>(in0, s0, i);
-            const T y = Load<T>(in1, s1, i);
-            if (InDomain(x, y)) {
-                K(x, y, r, r + 1);
-                return;
-            }
-            if (!std::isnan(x) && !std::isnan(y)) flags.Invalid();
-            r[0] = r[1] = QuietNaN<T>();
-        },
-        [in0, in1, s0, s1](npy_intp i) {
-            return std::isnan(Load<T>(in0, s0, i)) || std::isnan(Load<T>(in1, s1, i));
-        });
-}
-
-// The domain of the moments of N(loc, scale^2) on [lo, hi]: lo <= hi, a
-// finite loc and 0 < scale < inf.  NaN is inside it.
-template <typename T> inline bool NormalOnInterval(T lo, T hi, T loc, T scale) {
-    return !(lo > hi || std::isinf(loc) || scale <= T(0) || std::isinf(scale));
-}
-
-// (out0, out1, out2) = K(a0, a1, a2, a3) for arguments in the domain, NaN
-// for all three outside it.
-template <typename T, bool (*InDomain)(T, T, T, T)>
-void QuaternaryThreeOut(char** args, const npy_intp* dimensions, const npy_intp* steps, void* data) {
-    auto K = reinterpret_cast<void (*)(T, T, T, T, T*, T*, T*)>(data);
-    char* const* in = args;
-    const npy_intp* st = steps;
-    const npy_intp n = dimensions[0];
-    auto nan_argument = [in, st](npy_intp i) {
-        for (int k = 0; k < 4; ++k)
-            if (std::isnan(Load<T>(in[k], st[k], i))) return true;
+    std::array<const char*, NIn> in;
+    std::array<npy_intp, NIn> st;
+    for (int j = 0; j < NIn; ++j) in[j] = args[j], st[j] = steps[j];
+    const auto inputs = std::make_index_sequence<NIn>();
+    auto load = [in, st](npy_intp i, T* x) {
+        for (int j = 0; j < NIn; ++j) x[j] = Load<T>(in[j], st[j], i);
+    };
+    auto any_nan = [](const T* x) {
+        for (int j = 0; j < NIn; ++j)
+            if (std::isnan(x[j])) return true;
         return false;
     };
-    ResultFlags flags;
-    RunMulti<T, 3>(
-        n, args + 4, steps + 4, OutputsSeparate<T>(4, 3, n, args, steps), flags,
-        [K, in, st, nan_argument, &flags](npy_intp i, T* r) {
-            const T v0 = Load<T>(in[0], st[0], i), v1 = Load<T>(in[1], st[1], i);
-            const T v2 = Load<T>(in[2], st[2], i), v3 = Load<T>(in[3], st[3], i);
-            if (InDomain(v0, v1, v2, v3)) {
-                K(v0, v1, v2, v3, r, r + 1, r + 2);
-                return;
-            }
-            if (!nan_argument(i)) flags.Invalid();
-            r[0] = r[1] = r[2] = QuietNaN<T>();
-        },
-        nan_argument);
-}
-
-// The domains of the distribution functions and of the quantile of
-// N(loc, scale^2) on [lo, hi]: those of the moments, and a probability in
-// [0, 1] for the quantile.  NaN is inside both.
-template <typename T> inline bool PointOnNormalInterval(T, T lo, T hi, T loc, T scale) {
-    return NormalOnInterval(lo, hi, loc, scale);
-}
-template <typename T> inline bool ProbabilityOnNormalInterval(T q, T lo, T hi, T loc, T scale) {
-    return !(q < T(0) || q > T(1)) && NormalOnInterval(lo, hi, loc, scale);
-}
-
-// out = K(a0, ..., a4) for arguments in the domain, NaN outside it; the
-// invalid flag only when no argument is NaN.
-template <typename T, bool (*InDomain)(T, T, T, T, T)>
-void Quinary(char** args, const npy_intp* dimensions, const npy_intp* steps, void* data) {
-    auto K = reinterpret_cast<T (*)(T, T, T, T, T)>(data);
-    char* const* in = args;
-    const npy_intp* st = steps;
-    const npy_intp n = dimensions[0];
-    auto nan_argument = [in, st](npy_intp i) {
-        for (int k = 0; k < 5; ++k)
-            if (std::isnan(Load<T>(in[k], st[k], i))) return true;
-        return false;
+    auto nan_argument = [load, any_nan](npy_intp i) {
+        T x[NIn];
+        load(i, x);
+        return any_nan(x);
     };
     ResultFlags flags;
-    int sharing = kSeparate;
-    for (int k = 0; k < 5; ++k) sharing = std::max(sharing, Sharing<T>(n, args[5], steps[5], in[k], st[k]));
-    Run<T>(
-        n, args[5], steps[5], sharing, flags,
-        [K, in, st, nan_argument, &flags](npy_intp i) {
-            const T v0 = Load<T>(in[0], st[0], i), v1 = Load<T>(in[1], st[1], i);
-            const T v2 = Load<T>(in[2], st[2], i), v3 = Load<T>(in[3], st[3], i);
-            const T v4 = Load<T>(in[4], st[4], i);
-            if (InDomain(v0, v1, v2, v3, v4)) return K(v0, v1, v2, v3, v4);
-            if (!nan_argument(i)) flags.Invalid();
-            return QuietNaN<T>();
-        },
-        nan_argument);
+    if constexpr (NOut == 1) {
+        int sharing = kSeparate;
+        for (int j = 0; j < NIn; ++j) sharing = std::max(sharing, Sharing<T>(n, args[NIn], steps[NIn], in[j], st[j]));
+        Run<T>(
+            n, args[NIn], steps[NIn], sharing, flags,
+            [K, load, any_nan, inputs, &flags](npy_intp i) {
+                T x[NIn];
+                load(i, x);
+                if (InDomainArray<Domain>(x, inputs)) return CallKernel<T, NIn>(K, x, inputs);
+                if (!any_nan(x)) flags.Invalid();
+                return QuietNaN<T>();
+            },
+            nan_argument);
+    } else {
+        RunMulti<T, NOut>(
+            n, args + NIn, steps + NIn, OutputsSeparate<T>(NIn, NOut, n, args, steps), flags,
+            [K, load, any_nan, inputs, &flags](npy_intp i, T* r) {
+                T x[NIn];
+                load(i, x);
+                if (InDomainArray<Domain>(x, inputs)) {
+                    CallKernel<T, NIn, NOut>(K, x, r, inputs, std::make_index_sequence<NOut>());
+                    return;
+                }
+                if (!any_nan(x)) flags.Invalid();
+                for (int j = 0; j < NOut; ++j) r[j] = QuietNaN<T>();
+            },
+            nan_argument);
+    }
+}
+
+// out = K(x) over any real x for a kernel that has vector loops
+// (mills_simd.hpp): the selected path's loop when input and output are
+// contiguous and either separate or the same elements, otherwise (and on
+// the baseline path) Elementwise's loop.  The results are the same either
+// way; so are the flags, as a NaN from a non-NaN argument is looked for as
+// Run does it, after the whole array or, in place, after each block.
+template <typename T, int Kernel>
+void UnaryLanes(char** args, const npy_intp* dimensions, const npy_intp* steps, void* data) {
+    const simd::ArrayKernel<T> lanes = simd::Selected<T>(Kernel);
+    const npy_intp n = dimensions[0];
+    const int sharing = Sharing<T>(n, args[1], steps[1], args[0], steps[0]);
+    if (lanes == nullptr || steps[0] != npy_intp(sizeof(T)) || steps[1] != npy_intp(sizeof(T)) ||
+        sharing == kOverlap) {
+        Elementwise<T, 1, 1, domain::AnyReal>(args, dimensions, steps, data);
+        return;
+    }
+    const T* in = reinterpret_cast<const T*>(args[0]);
+    T* out = reinterpret_cast<T*>(args[1]);
+    ResultFlags flags;
+    auto look = [&flags, in](const T* results, npy_intp start, npy_intp m) {
+        if (flags.invalid() || !flags.KernelsRaisedInvalid()) return;
+        for (npy_intp j = 0; j < m; ++j) {
+            if (std::isnan(results[j]) && !std::isnan(in[start + j])) {
+                flags.Invalid();
+                return;
+            }
+        }
+    };
+    if (sharing == kSeparate) {
+        lanes(in, out, n);
+        look(out, 0, n);
+        return;
+    }
+    T block[kBlock];
+    for (npy_intp start = 0; start < n; start += kBlock) {
+        const npy_intp m = (n - start < kBlock) ? n - start : kBlock;
+        lanes(in + start, block, m);
+        look(block, start, m);
+        std::copy(block, block + m, out + start);
+    }
 }
 
 // out = K(x, dx, k) for the divided differences, whose integer parameter
@@ -565,6 +447,28 @@ void DividedDifferenceLanes(char** args, const npy_intp* dimensions, const npy_i
         lanes(x + sx * start, sx, dx + sdx * start, sdx, block, m, k, K);
         look(block, start, m);
         std::copy(block, block + m, out + start);
+    }
+}
+
+// The loop of a function of the list (functions.hpp) by its shape: an int
+// parameter is the divided differences', with their vector loops where the
+// entry names them; a one-argument kernel with vector loops runs
+// UnaryLanes; every other function Elementwise.
+using LoopFunction = void (*)(char**, const npy_intp*, const npy_intp*, void*);
+
+template <typename T, int NIn, int NOut, unsigned Ints, typename Domain, int Lanes>
+constexpr LoopFunction LoopOf() {
+    if constexpr (Ints != 0) {
+        static_assert(NIn == 3 && NOut == 1 && Ints == 0b100u && std::is_same_v<Domain, domain::AnyReal>,
+                      "the one loop with an int parameter takes (x, dx, k) over every real x and dx");
+        if constexpr (Lanes != simd::kNoLanes) return &DividedDifferenceLanes<T, Lanes>;
+        else return &DividedDifference<T>;
+    } else if constexpr (Lanes != simd::kNoLanes) {
+        static_assert(NIn == 1 && NOut == 1 && std::is_same_v<Domain, domain::AnyReal>,
+                      "vector loops of one argument, over every real x");
+        return &UnaryLanes<T, Lanes>;
+    } else {
+        return &Elementwise<T, NIn, NOut, Domain>;
     }
 }
 

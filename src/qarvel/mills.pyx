@@ -14,46 +14,50 @@ declaration file mills.pxd (``from qarvel.mills cimport _R``).
 import numpy as np
 cimport numpy as cnp
 
-from ._loops cimport R1_d, R1_loop_d, R3_d, R3_loop_d, R_d, R_loop_d, Rrel_d, any_real_d, loop_t, run1
+from ._loops cimport (UfuncEntry, all_in_unit_interval, any_real_d, in_unit_interval, path_in_force, row,
+                      run, share_vector_path)
 from ._scalar cimport number
 
 cnp.import_array()
 
-# The vector loops of the Mills ratio and its derivatives (qarvel._dispatch),
-# as in qarvel.ufuncs: the widest path the processor runs, or the one
-# QARVEL_DISPATCH forces.  The loops of R, -R' and -R''' take it on arrays.
-cdef extern from "_kernels/mills_simd.hpp" nogil:
-    int _simd_available "qarvel::simd::Available"() noexcept
-    void _simd_select "qarvel::simd::Select"(int) noexcept
+# The vector loops of R, -R' and -R''' take the package's one choice of path
+# (qarvel._dispatch), as in qarvel.ufuncs.
+from . import _dispatch as _paths
 
-from ._dispatch import choose as _choose
+share_vector_path(_paths._path)
 
-_dispatch_index, _dispatch = _choose(_simd_available())
-_simd_select(_dispatch_index)
+
+def __getattr__(name):
+    # _dispatch: the name of the path this module's loops take
+    if name == "_dispatch":
+        return _paths.PATHS[path_in_force()]
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
 
 
 # Each function runs, on an array, the float64 loop of the ufunc of its name
-# with the same kernel (_loops.pxd; millsratio_rel_below1, which has checked
-# the domain, the loop without one); on a float or an int, that kernel on
-# the one double.  The loop would add nothing there but its floating-point
-# flag bookkeeping, which costs as much as the rest of such a call, and
-# whose flags no module function reports.
+# with the same kernel (its row of the list of functions; millsratio_rel_below1,
+# which has checked the domain, the loop without one); on a float or an int,
+# that kernel on the one double.  The loop would add nothing there but its
+# floating-point flag bookkeeping, which costs as much as the rest of such a
+# call, and whose flags no module function reports.
 
-cdef object _apply(loop_t loop, void* kernel, x_arr):
-    # x_arr is float64; flatten in row-major order, one output, one loop
-    # call, without the interpreter lock for an array.
-    cdef bint scalar = x_arr.ndim == 0
-    cdef cnp.ndarray flat = np.ascontiguousarray(x_arr.ravel())
-    cdef cnp.ndarray out = np.empty_like(flat)
-    cdef const double* f = <const double*>cnp.PyArray_DATA(flat)
-    cdef double* o = <double*>cnp.PyArray_DATA(out)
-    cdef cnp.npy_intp n = cnp.PyArray_SIZE(flat)
-    if scalar:
-        run1(loop, kernel, f, o, n)
-        return o[0]
-    with nogil:
-        run1(loop, kernel, f, o, n)
-    return out.reshape(x_arr.shape)
+ctypedef double (*kernel_t)(double) noexcept nogil
+
+cdef UfuncEntry* _ROW_R = row(b"ufuncs", b"millsratio")
+cdef UfuncEntry* _ROW_R1 = row(b"ufuncs", b"millsratio_d1")
+cdef UfuncEntry* _ROW_R3 = row(b"ufuncs", b"millsratio_d3")
+cdef UfuncEntry* _ROW_RREL = row(b"ufuncs", b"millsratio_rel_below1")
+cdef kernel_t R_d = <kernel_t>_ROW_R.data[1]
+cdef kernel_t R1_d = <kernel_t>_ROW_R1.data[1]
+cdef kernel_t R3_d = <kernel_t>_ROW_R3.data[1]
+cdef kernel_t Rrel_d = <kernel_t>_ROW_RREL.data[1]
+
+
+cdef object _apply(UfuncEntry* e, x):
+    # x as float64, flattened in row-major order, one output, one loop
+    # call, without the interpreter lock for an array
+    x_arr = np.asarray(x, dtype=np.float64)
+    return run(np, e.loops[1], e.data[1], x_arr, None, x_arr.shape, False, 0, True, NULL, None)
 
 
 def millsratio(x):
@@ -61,7 +65,7 @@ def millsratio(x):
     cdef double v
     if number(x, &v):
         return R_d(v)
-    return _apply(R_loop_d, <void*>R_d, np.asarray(x, dtype=np.float64))
+    return _apply(_ROW_R, x)
 
 
 def millsratio_d1(x):
@@ -69,7 +73,7 @@ def millsratio_d1(x):
     cdef double v
     if number(x, &v):
         return R1_d(v)
-    return _apply(R1_loop_d, <void*>R1_d, np.asarray(x, dtype=np.float64))
+    return _apply(_ROW_R1, x)
 
 
 def millsratio_d3(x):
@@ -77,19 +81,19 @@ def millsratio_d3(x):
     cdef double v
     if number(x, &v):
         return R3_d(v)
-    return _apply(R3_loop_d, <void*>R3_d, np.asarray(x, dtype=np.float64))
+    return _apply(_ROW_R3, x)
 
 
 def millsratio_rel_below1(x):
     "(sqrt(pi/2) - R(x))/x; scalar or ndarray, 0 <= x <= 1."
     cdef double v
     if number(x, &v):
-        # the range check of the array path, on the one value: NaN passes
-        if v < 0.0 or v > 1.0:
+        # the domain's test of the array path, on the one value: NaN passes
+        if not in_unit_interval(v):
             raise ValueError("millsratio_rel_below1 requires 0 <= x <= 1.")
         return Rrel_d(v)
     x_arr = np.asarray(x, dtype=np.float64)
-    # NaN compares false both ways and passes to the kernel.
-    if np.any((x_arr < 0.0) | (x_arr > 1.0)):
-        raise ValueError("millsratio_rel_below1 requires 0 <= x <= 1.")
-    return _apply(any_real_d, <void*>Rrel_d, x_arr)
+    # the domain's test of every element (NaN passes), then the loop
+    # without one
+    return run(np, any_real_d, _ROW_RREL.data[1], x_arr, None, x_arr.shape, False, 0, True,
+               all_in_unit_interval, "millsratio_rel_below1 requires 0 <= x <= 1.")

@@ -21,45 +21,15 @@ domain; a NaN argument gives NaN quietly.
 """
 
 cimport numpy as cnp
-from numpy cimport NPY_DOUBLE, NPY_FLOAT, PyUFunc_FromFuncAndData, PyUFunc_None, PyUFuncGenericFunction
+
+# The ufuncs of this module's entries of the list of functions (_loops.pxd).
+from ._loops cimport name_module, ufunc
 
 cnp.import_array()
 cnp.import_ufunc()
 
 
-cdef extern from "_kernels/normal.hpp" nogil:
-    float log_cdf_f "qarvel::NormLogCdf<float>"(float) noexcept
-    double log_cdf_d "qarvel::NormLogCdf<double>"(double) noexcept
-    float inv_mills_f "qarvel::InvMills<float>"(float) noexcept
-    double inv_mills_d "qarvel::InvMills<double>"(double) noexcept
-    float delta_f "qarvel::InvMillsDelta<float>"(float) noexcept
-    double delta_d "qarvel::InvMillsDelta<double>"(double) noexcept
-
-# The inner loop (_loops.pxd); the kernel comes as the loop's data pointer.
-from ._loops cimport any_real_d, any_real_f
-
-
-# Operand types of each loop, input then output, float32 loop first so that
-# float32 arguments find it before the float64 one.  A ufunc keeps pointers
-# into these tables (and to its name and docstring) for its whole life, so
-# they are module-level statics.
-cdef char types[4]
-types[:] = [NPY_FLOAT, NPY_FLOAT, NPY_DOUBLE, NPY_DOUBLE]
-cdef PyUFuncGenericFunction loops[2]
-loops[:] = [any_real_f, any_real_d]
-cdef void* log_cdf_data[2]
-log_cdf_data[:] = [<void*>log_cdf_f, <void*>log_cdf_d]
-cdef void* inv_mills_data[2]
-inv_mills_data[:] = [<void*>inv_mills_f, <void*>inv_mills_d]
-cdef void* delta_data[2]
-delta_data[:] = [<void*>delta_f, <void*>delta_d]
-
-
-cdef object _ufunc(void** data, char* name, char* doc):
-    return PyUFunc_FromFuncAndData(loops, data, types, 2, 1, 1, PyUFunc_None, name, doc, 0)
-
-
-log_cdf = _ufunc(log_cdf_data, b"log_cdf", b"""\
+log_cdf = ufunc(b"normal", b"log_cdf", b"""\
 log Phi(x), element-wise: the log of the standard normal distribution
 function.
 
@@ -105,7 +75,7 @@ Examples
 """)
 
 
-inv_mills = _ufunc(inv_mills_data, b"inv_mills", b"""\
+inv_mills = ufunc(b"normal", b"inv_mills", b"""\
 lambda(x) = phi(x)/Phi(x), element-wise: the inverse Mills ratio.
 
 Parameters
@@ -148,7 +118,7 @@ Examples
 """)
 
 
-inv_mills_delta = _ufunc(delta_data, b"inv_mills_delta", b"""\
+inv_mills_delta = ufunc(b"normal", b"inv_mills_delta", b"""\
 delta(x) = lambda(x) (lambda(x) + x) = -lambda'(x), element-wise, lambda
 the inverse Mills ratio.
 
@@ -195,9 +165,5 @@ Examples
 """)
 
 
-# Each ufunc names its module for pickle, which otherwise searches every
-# imported module for the name (see qarvel.ufuncs; NumPy 2 only).
-for _u in (log_cdf, inv_mills, inv_mills_delta):
-    if hasattr(_u, "__dict__"):
-        _u.__module__ = __name__
-del _u
+# Each ufunc names its module, for pickle (_loops.pxd).
+name_module(globals(), __name__)

@@ -9,7 +9,8 @@ primitives (expm1, log1p) to avoid catastrophic cancellation.
 import numpy as np
 cimport numpy as cnp
 
-from ._loops cimport any_real_d, any_real_pair_d, logrel_d, powrel_d, run1, run2
+from ._loops cimport (UfuncEntry, above_minus_one, all_above_minus_one, any_real_d, any_real_pair_d, row,
+                      run)
 from ._scalar cimport number
 
 cdef extern from "_kernels/relmeans.hpp" nogil:
@@ -31,11 +32,22 @@ cdef double _powrel(double x, double a) noexcept nogil:
     return qarvel_PowRel(x, a)
 
 
-# Each function checks the domain, then runs the float64 loop of the ufuncs
-# (_loops.pxd) with the kernel of the ufunc of its name over the flattened
-# arrays, or calls that kernel on the one double (or pair) of a float or int
-# argument: the loop would add nothing there but its floating-point flag
-# bookkeeping, which no module function reports.
+# Each function checks the domain (the domain's own test), then runs the
+# float64 loop of the ufuncs without one over the flattened arrays, with the
+# kernel of the ufunc of its name (its row of the list of functions), or
+# calls that kernel on the one double (or pair) of a float or int argument:
+# the loop would add nothing there but its floating-point flag bookkeeping,
+# which no module function reports.  The interpreter lock is held
+# throughout.
+
+ctypedef double (*logrel_t)(double) noexcept nogil
+ctypedef double (*powrel_t)(double, double) noexcept nogil
+
+cdef UfuncEntry* _LOGREL = row(b"ufuncs", b"logrel")
+cdef UfuncEntry* _POWREL = row(b"ufuncs", b"powrel")
+cdef logrel_t logrel_d = <logrel_t>_LOGREL.data[1]
+cdef powrel_t powrel_d = <powrel_t>_POWREL.data[1]
+
 
 def logrel(x):
     """
@@ -56,22 +68,13 @@ def logrel(x):
     """
     cdef double v
     if number(x, &v):
-        if v <= -1.0:
+        if not above_minus_one(v):
             raise ValueError("x must be greater than -1.")
         return logrel_d(v)
     x_arr = np.asarray(x, dtype=np.float64)
-    # -1 itself is refused (log1p(-1) = -inf); NaN compares false and passes
-    if np.any(x_arr <= -1.0):
-        raise ValueError("x must be greater than -1.")
-    cdef bint scalar = x_arr.ndim == 0
-    cdef cnp.ndarray flat = np.ascontiguousarray(x_arr.ravel())
-    cdef cnp.ndarray out = np.empty_like(flat)
-    cdef double* o = <double*>cnp.PyArray_DATA(out)
-    run1(any_real_d, <void*>logrel_d, <const double*>cnp.PyArray_DATA(flat), o,
-         cnp.PyArray_SIZE(flat))
-    if scalar:
-        return o[0]
-    return out.reshape(x_arr.shape)
+    # -1 itself is refused (log1p(-1) = -inf); NaN passes
+    return run(np, any_real_d, <void*>logrel_d, x_arr, None, x_arr.shape, False, 0, False,
+               all_above_minus_one, "x must be greater than -1.")
 
 
 def powrel(x, a):
@@ -96,25 +99,14 @@ def powrel(x, a):
     """
     cdef double vx, va
     if number(x, &vx) and number(a, &va):
-        if vx <= -1.0:
+        if not above_minus_one(vx):
             raise ValueError("x must be greater than -1.")
         return powrel_d(vx, va)
     x_arr = np.asarray(x, dtype=np.float64)
     a_arr = np.asarray(a, dtype=np.float64)
-    # only x has a domain, checked before broadcasting; a may be anything
-    if np.any(x_arr <= -1.0):
+    # only x has a domain, tested before broadcasting; a may be anything
+    cdef cnp.ndarray flat_x = np.ascontiguousarray(x_arr.ravel())
+    if not all_above_minus_one(<const double*>cnp.PyArray_DATA(flat_x), cnp.PyArray_SIZE(flat_x)):
         raise ValueError("x must be greater than -1.")
     bx, ba = np.broadcast_arrays(x_arr, a_arr)
-    cdef bint scalar = bx.ndim == 0
-    # the elements in row-major order, the argument's own memory when it
-    # already is C-contiguous float64 of the broadcast shape (only read, so
-    # a read-only argument is used as it is), a copy otherwise
-    cdef cnp.ndarray flat_x = np.ascontiguousarray(bx.ravel())
-    cdef cnp.ndarray flat_a = np.ascontiguousarray(ba.ravel())
-    cdef cnp.ndarray out = np.empty_like(flat_x)
-    cdef double* o = <double*>cnp.PyArray_DATA(out)
-    run2(any_real_pair_d, <void*>powrel_d, <const double*>cnp.PyArray_DATA(flat_x),
-         <const double*>cnp.PyArray_DATA(flat_a), o, cnp.PyArray_SIZE(flat_x))
-    if scalar:
-        return o[0]
-    return out.reshape(bx.shape)
+    return run(np, any_real_pair_d, <void*>powrel_d, bx, ba, bx.shape, False, 0, False, NULL, None)

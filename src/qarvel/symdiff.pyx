@@ -31,22 +31,23 @@ import operator
 import numpy as np
 cimport numpy as cnp
 
-from ._loops cimport DD_d, DD_loop_d, DDCF_d, DDCF_loop_d, loop_t, run2k
+from ._loops cimport UfuncEntry, path_in_force, row, run, share_vector_path
 from ._scalar cimport number
 
 cnp.import_array()
 
-# The vector loops of the divided differences (qarvel._dispatch), as in
-# qarvel.ufuncs: the widest path the processor runs, or the one
-# QARVEL_DISPATCH forces.  The loops take it on arrays.
-cdef extern from "_kernels/mills_simd.hpp" nogil:
-    int _simd_available "qarvel::simd::Available"() noexcept
-    void _simd_select "qarvel::simd::Select"(int) noexcept
+# The vector loops of the divided differences take the package's one choice
+# of path (qarvel._dispatch), as in qarvel.ufuncs.
+from . import _dispatch as _paths
 
-from ._dispatch import choose as _choose
+share_vector_path(_paths._path)
 
-_dispatch_index, _dispatch = _choose(_simd_available())
-_simd_select(_dispatch_index)
+
+def __getattr__(name):
+    # _dispatch: the name of the path this module's loops take
+    if name == "_dispatch":
+        return _paths.PATHS[path_in_force()]
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
 
 
 cdef int _int_param(object v) except? -1:
@@ -63,12 +64,20 @@ cdef int _int_param(object v) except? -1:
 
 
 # Each function runs, on arrays, the float64 loop of the ufunc of its name
-# with the same kernel (_loops.pxd), its integer parameter one value for
-# every element; on two floats or ints, that kernel on the one pair of
-# doubles (the loop would add nothing there but its floating-point flag
-# bookkeeping, which no module function reports).
+# with the same kernel (its row of the list of functions), its integer
+# parameter one value for every element; on two floats or ints, that kernel
+# on the one pair of doubles (the loop would add nothing there but its
+# floating-point flag bookkeeping, which no module function reports).
 
-cdef object _apply2(loop_t loop, void* kernel, x, dx, int k):
+ctypedef double (*kernel_t)(double, double, int) noexcept nogil
+
+cdef UfuncEntry* _DD = row(b"ufuncs", b"millsratio_dd")
+cdef UfuncEntry* _DDCF = row(b"ufuncs", b"millsratio_dd_cf")
+cdef kernel_t DD_d = <kernel_t>_DD.data[1]
+cdef kernel_t DDCF_d = <kernel_t>_DDCF.data[1]
+
+
+cdef object _apply2(UfuncEntry* e, x, dx, int k):
     # Convert x then dx, broadcast, flatten both in row-major order, one
     # output, one loop call, without the interpreter lock for an array.  The
     # inputs are only read, so read-only arrays (and the read-only views of
@@ -76,20 +85,8 @@ cdef object _apply2(loop_t loop, void* kernel, x, dx, int k):
     x_arr = np.asarray(x, dtype=np.float64)
     dx_arr = np.asarray(dx, dtype=np.float64)
     bshape = np.broadcast_shapes(x_arr.shape, dx_arr.shape)
-    cdef bint scalar = len(bshape) == 0
-    cdef cnp.ndarray flat_x = np.ascontiguousarray(np.broadcast_to(x_arr, bshape).ravel())
-    cdef cnp.ndarray flat_dx = np.ascontiguousarray(np.broadcast_to(dx_arr, bshape).ravel())
-    cdef cnp.ndarray out = np.empty_like(flat_x)
-    cdef const double* fx = <const double*>cnp.PyArray_DATA(flat_x)
-    cdef const double* fdx = <const double*>cnp.PyArray_DATA(flat_dx)
-    cdef double* o = <double*>cnp.PyArray_DATA(out)
-    cdef cnp.npy_intp n = cnp.PyArray_SIZE(flat_x)
-    if scalar:
-        run2k(loop, kernel, fx, fdx, k, o, n)
-        return o[0]
-    with nogil:
-        run2k(loop, kernel, fx, fdx, k, o, n)
-    return out.reshape(bshape)
+    return run(np, e.loops[1], e.data[1], np.broadcast_to(x_arr, bshape), np.broadcast_to(dx_arr, bshape),
+               bshape, True, k, True, NULL, None)
 
 
 def millsratio_dd(x, dx, theta=1):
@@ -115,7 +112,7 @@ def millsratio_dd(x, dx, theta=1):
     cdef double vx, vdx
     if number(x, &vx) and number(dx, &vdx):
         return DD_d(vx, vdx, th)
-    return _apply2(DD_loop_d, <void*>DD_d, x, dx, th)
+    return _apply2(_DD, x, dx, th)
 
 
 def millsratio_dd_cf(x, dx, n_terms=4):
@@ -127,4 +124,4 @@ def millsratio_dd_cf(x, dx, n_terms=4):
     cdef double vx, vdx
     if number(x, &vx) and number(dx, &vdx):
         return DDCF_d(vx, vdx, nt)
-    return _apply2(DDCF_loop_d, <void*>DDCF_d, x, dx, nt)
+    return _apply2(_DDCF, x, dx, nt)

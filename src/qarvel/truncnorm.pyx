@@ -49,48 +49,17 @@ import numpy as np
 cimport numpy as cnp
 from cpython.pycapsule cimport PyCapsule_GetPointer
 from numpy.random cimport bitgen_t
-from numpy cimport NPY_DOUBLE, NPY_FLOAT, PyUFunc_FromFuncAndData, PyUFunc_None, PyUFuncGenericFunction, npy_intp
+
+# The ufuncs of this module's entries of the list of functions (_loops.pxd).
+from ._loops cimport name_module, ufunc
 
 cnp.import_array()
 cnp.import_ufunc()
 
-
-cdef extern from "_kernels/truncnorm.hpp" nogil:
-    float log_mass_f "qarvel::TruncNormLogMass<float>"(float, float) noexcept
-    float mean_f "qarvel::TruncNormMean<float>"(float, float) noexcept
-    float var_f "qarvel::TruncNormVar<float>"(float, float) noexcept
-    double log_mass_d "qarvel::TruncNormLogMass<double>"(double, double) noexcept
-    double mean_d "qarvel::TruncNormMean<double>"(double, double) noexcept
-    double var_d "qarvel::TruncNormVar<double>"(double, double) noexcept
-    void grad_f "qarvel::TruncNormLogMassGrad<float>"(float, float, float*, float*) noexcept
-    void grad_d "qarvel::TruncNormLogMassGrad<double>"(double, double, double*, double*) noexcept
-    void moments_f "qarvel::TruncNormMoments<float>"(
-        float, float, float, float, float*, float*, float*) noexcept
-    void moments_d "qarvel::TruncNormMoments<double>"(
-        double, double, double, double, double*, double*, double*) noexcept
-    float cdf_f "qarvel::TruncNormCdf<float>"(float, float, float) noexcept
-    double cdf_d "qarvel::TruncNormCdf<double>"(double, double, double) noexcept
-    float sf_f "qarvel::TruncNormSf<float>"(float, float, float) noexcept
-    double sf_d "qarvel::TruncNormSf<double>"(double, double, double) noexcept
-    float log_cdf_f "qarvel::TruncNormLogCdf<float>"(float, float, float) noexcept
-    double log_cdf_d "qarvel::TruncNormLogCdf<double>"(double, double, double) noexcept
-    float log_sf_f "qarvel::TruncNormLogSf<float>"(float, float, float) noexcept
-    double log_sf_d "qarvel::TruncNormLogSf<double>"(double, double, double) noexcept
-    float ppf_f "qarvel::TruncNormPpf<float>"(float, float, float) noexcept
-    double ppf_d "qarvel::TruncNormPpf<double>"(double, double, double) noexcept
-    float cdf_loc_f "qarvel::TruncNormCdfLoc<float>"(float, float, float, float, float) noexcept
-    double cdf_loc_d "qarvel::TruncNormCdfLoc<double>"(double, double, double, double, double) noexcept
-    float sf_loc_f "qarvel::TruncNormSfLoc<float>"(float, float, float, float, float) noexcept
-    double sf_loc_d "qarvel::TruncNormSfLoc<double>"(double, double, double, double, double) noexcept
-    float log_cdf_loc_f "qarvel::TruncNormLogCdfLoc<float>"(float, float, float, float, float) noexcept
-    double log_cdf_loc_d "qarvel::TruncNormLogCdfLoc<double>"(double, double, double, double, double) noexcept
-    float log_sf_loc_f "qarvel::TruncNormLogSfLoc<float>"(float, float, float, float, float) noexcept
-    double log_sf_loc_d "qarvel::TruncNormLogSfLoc<double>"(double, double, double, double, double) noexcept
-    float ppf_loc_f "qarvel::TruncNormPpfLoc<float>"(float, float, float, float, float) noexcept
-    double ppf_loc_d "qarvel::TruncNormPpfLoc<double>"(double, double, double, double, double) noexcept
-
 ctypedef double (*next_double_t)(void*) noexcept nogil
 
+# The draws, kernels of their own: not element-wise functions of their
+# arguments, they take their uniform numbers from a bit generator.
 cdef extern from "_kernels/truncnorm_rvs.hpp" nogil:
     int rvs_kernel "qarvel_TruncNormRvs"(Py_ssize_t n, const double* a, Py_ssize_t sa, const double* b,
                                          Py_ssize_t sb, double* out, void* state,
@@ -100,84 +69,8 @@ cdef extern from "_kernels/truncnorm_rvs.hpp" nogil:
                                                 const double* scale, Py_ssize_t sscale, double* out, void* state,
                                                 next_double_t next_double) noexcept
 
-# The inner loops; the kernel comes as the loop's data pointer.
-from ._loops cimport (bounds_d, bounds_f, grad_loop_d, grad_loop_f, moments_loop_d, moments_loop_f, point_loop_d,
-                      point_loop_f, ppf_loop_d, ppf_loop_f, point_loc_loop_d, point_loc_loop_f, ppf_loc_loop_d,
-                      ppf_loc_loop_f)
 
-
-# Operand types of each loop, inputs then output, float32 loop first so that
-# float32 arguments find it before the float64 one.
-cdef char bounds_types[6]
-bounds_types[:] = [NPY_FLOAT, NPY_FLOAT, NPY_FLOAT, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE]
-
-# A ufunc keeps pointers into these tables (and to its name and docstring)
-# for its whole life, so they are module-level statics.
-cdef PyUFuncGenericFunction bounds_loops[2]
-bounds_loops[:] = [bounds_f, bounds_d]
-cdef void* log_mass_data[2]
-log_mass_data[:] = [<void*>log_mass_f, <void*>log_mass_d]
-cdef void* mean_data[2]
-mean_data[:] = [<void*>mean_f, <void*>mean_d]
-cdef void* var_data[2]
-var_data[:] = [<void*>var_f, <void*>var_d]
-
-cdef char grad_types[8]
-grad_types[:] = [NPY_FLOAT, NPY_FLOAT, NPY_FLOAT, NPY_FLOAT, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE]
-cdef PyUFuncGenericFunction grad_loops[2]
-grad_loops[:] = [grad_loop_f, grad_loop_d]
-cdef void* grad_data[2]
-grad_data[:] = [<void*>grad_f, <void*>grad_d]
-
-cdef char moments_types[14]
-moments_types[:] = [NPY_FLOAT] * 7 + [NPY_DOUBLE] * 7
-cdef PyUFuncGenericFunction moments_loops[2]
-moments_loops[:] = [moments_loop_f, moments_loop_d]
-cdef void* moments_data[2]
-moments_data[:] = [<void*>moments_f, <void*>moments_d]
-
-
-cdef char point_types[8]
-point_types[:] = [NPY_FLOAT] * 4 + [NPY_DOUBLE] * 4
-cdef PyUFuncGenericFunction point_loops[2]
-point_loops[:] = [point_loop_f, point_loop_d]
-cdef PyUFuncGenericFunction ppf_loops[2]
-ppf_loops[:] = [ppf_loop_f, ppf_loop_d]
-cdef void* cdf_data[2]
-cdf_data[:] = [<void*>cdf_f, <void*>cdf_d]
-cdef void* sf_data[2]
-sf_data[:] = [<void*>sf_f, <void*>sf_d]
-cdef void* log_cdf_data[2]
-log_cdf_data[:] = [<void*>log_cdf_f, <void*>log_cdf_d]
-cdef void* log_sf_data[2]
-log_sf_data[:] = [<void*>log_sf_f, <void*>log_sf_d]
-cdef void* ppf_data[2]
-ppf_data[:] = [<void*>ppf_f, <void*>ppf_d]
-
-cdef char point_loc_types[12]
-point_loc_types[:] = [NPY_FLOAT] * 6 + [NPY_DOUBLE] * 6
-cdef PyUFuncGenericFunction point_loc_loops[2]
-point_loc_loops[:] = [point_loc_loop_f, point_loc_loop_d]
-cdef PyUFuncGenericFunction ppf_loc_loops[2]
-ppf_loc_loops[:] = [ppf_loc_loop_f, ppf_loc_loop_d]
-cdef void* cdf_loc_data[2]
-cdf_loc_data[:] = [<void*>cdf_loc_f, <void*>cdf_loc_d]
-cdef void* sf_loc_data[2]
-sf_loc_data[:] = [<void*>sf_loc_f, <void*>sf_loc_d]
-cdef void* log_cdf_loc_data[2]
-log_cdf_loc_data[:] = [<void*>log_cdf_loc_f, <void*>log_cdf_loc_d]
-cdef void* log_sf_loc_data[2]
-log_sf_loc_data[:] = [<void*>log_sf_loc_f, <void*>log_sf_loc_d]
-cdef void* ppf_loc_data[2]
-ppf_loc_data[:] = [<void*>ppf_loc_f, <void*>ppf_loc_d]
-
-
-cdef object _ufunc(void** data, char* name, char* doc):
-    return PyUFunc_FromFuncAndData(bounds_loops, data, bounds_types, 2, 2, 1, PyUFunc_None,
-                                   name, doc, 0)
-
-
-log_mass = _ufunc(log_mass_data, b"log_mass", b"""\
+log_mass = ufunc(b"truncnorm", b"log_mass", b"""\
 log(Phi(b) - Phi(a)), element-wise: the log of the mass of [a, b] under the
 standard normal.
 
@@ -221,7 +114,7 @@ Examples
 """)
 
 
-mean = _ufunc(mean_data, b"mean", b"""\
+mean = ufunc(b"truncnorm", b"mean", b"""\
 E[X | a < X < b], element-wise, for a standard normal X.
 
 Parameters
@@ -262,7 +155,7 @@ float32
 """)
 
 
-var = _ufunc(var_data, b"var", b"""\
+var = ufunc(b"truncnorm", b"var", b"""\
 Var[X | a < X < b], element-wise, for a standard normal X.
 
 Parameters
@@ -304,8 +197,7 @@ Examples
 """)
 
 
-log_mass_grad = PyUFunc_FromFuncAndData(grad_loops, grad_data, grad_types, 2, 2, 2, PyUFunc_None,
-                                        b"log_mass_grad", b"""\
+log_mass_grad = ufunc(b"truncnorm", b"log_mass_grad", b"""\
 The gradient of log(Phi(b) - Phi(a)) in (a, b), element-wise.
 
 Parameters
@@ -352,13 +244,12 @@ Examples
 [ -0.35443745  -0.79788456 -40.02496892]
 >>> print(db)
 [3.54437453e-01 0.00000000e+00 7.28038850e-08]
-""", 0)
+""")
 
 
-_moments = PyUFunc_FromFuncAndData(moments_loops, moments_data, moments_types, 2, 4, 3, PyUFunc_None,
-                                   b"_moments", b"""\
+_moments = ufunc(b"truncnorm", b"_moments", b"""\
 (log mass, mean, variance) of N(loc, scale**2) truncated to [lo, hi], the
-ufunc behind moments().""", 0)
+ufunc behind moments().""")
 
 
 def moments(lo, hi, loc=0.0, scale=1.0):
@@ -396,9 +287,13 @@ def moments(lo, hi, loc=0.0, scale=1.0):
     with cavity mean/sd of -50).  Here the kernel gives the excess E[Y] - lo
     (or hi - E[Y]) directly, from moments about the nearer bound, and the
     mean is that bound plus scale times the excess; of the two forms the
-    one whose first term is smaller in magnitude is used.  Within 16 units
-    of 2**-52 relative on top of the rounding of a and b (see the accuracy
-    report).
+    one whose first term is smaller in magnitude is used.  Largest error
+    found: 36 units of 2**-52 (float32: 4.2 units of 2**-23), on top of the
+    rounding of a and b: the log mass and the variance relative (those of
+    log_mass and var), the mean relative to the larger of itself and the
+    first term of its sum (where the mean is small beside both loc and the
+    nearer bound, that sum cancels, as any form in the user's units must);
+    per regime in the user guide.
 
     Given a Dask array, moments returns three Dask arrays, computed chunk
     by chunk (Dask itself declines ufuncs of several results that it does
@@ -450,35 +345,26 @@ def _moments_dask(*args):
                            output_dtypes=[m.dtype for m in meta])
 
 
-cdef object _point_ufunc(PyUFuncGenericFunction* loops, void** data, char* name, char* doc):
-    return PyUFunc_FromFuncAndData(loops, data, point_types, 2, 3, 1, PyUFunc_None, name, doc, 0)
-
-
-cdef object _units_ufunc(PyUFuncGenericFunction* loops, void** data, char* name, char* doc):
-    return PyUFunc_FromFuncAndData(loops, data, point_loc_types, 2, 5, 1, PyUFunc_None, name, doc, 0)
-
-
 # The ufuncs behind cdf, sf, log_cdf, log_sf and ppf: of (x, a, b) with
 # standardised bounds, and of (x, lo, hi, loc, scale) in a normal's own
 # units.  The functions call the first for the default loc and scale (a
 # Python 0.0 and 1.0), so that such calls are the ufunc calls they were,
 # and the second otherwise.
-_cdf = _point_ufunc(point_loops, cdf_data, b"_cdf", b"cdf(x, a, b): the ufunc behind cdf().")
-_sf = _point_ufunc(point_loops, sf_data, b"_sf", b"sf(x, a, b): the ufunc behind sf().")
-_log_cdf = _point_ufunc(point_loops, log_cdf_data, b"_log_cdf", b"log_cdf(x, a, b): the ufunc behind log_cdf().")
-_log_sf = _point_ufunc(point_loops, log_sf_data, b"_log_sf", b"log_sf(x, a, b): the ufunc behind log_sf().")
-_ppf = PyUFunc_FromFuncAndData(ppf_loops, ppf_data, point_types, 2, 3, 1, PyUFunc_None, b"_ppf",
-                               b"ppf(q, a, b): the ufunc behind ppf().", 0)
-_cdf_loc = _units_ufunc(point_loc_loops, cdf_loc_data, b"_cdf_loc",
-                        b"cdf(x, lo, hi, loc, scale): the ufunc behind cdf() in a normal's own units.")
-_sf_loc = _units_ufunc(point_loc_loops, sf_loc_data, b"_sf_loc",
-                       b"sf(x, lo, hi, loc, scale): the ufunc behind sf() in a normal's own units.")
-_log_cdf_loc = _units_ufunc(point_loc_loops, log_cdf_loc_data, b"_log_cdf_loc",
-                            b"log_cdf(x, lo, hi, loc, scale): the ufunc behind log_cdf() in a normal's own units.")
-_log_sf_loc = _units_ufunc(point_loc_loops, log_sf_loc_data, b"_log_sf_loc",
-                           b"log_sf(x, lo, hi, loc, scale): the ufunc behind log_sf() in a normal's own units.")
-_ppf_loc = _units_ufunc(ppf_loc_loops, ppf_loc_data, b"_ppf_loc",
-                        b"ppf(q, lo, hi, loc, scale): the ufunc behind ppf() in a normal's own units.")
+_cdf = ufunc(b"truncnorm", b"_cdf", b"cdf(x, a, b): the ufunc behind cdf().")
+_sf = ufunc(b"truncnorm", b"_sf", b"sf(x, a, b): the ufunc behind sf().")
+_log_cdf = ufunc(b"truncnorm", b"_log_cdf", b"log_cdf(x, a, b): the ufunc behind log_cdf().")
+_log_sf = ufunc(b"truncnorm", b"_log_sf", b"log_sf(x, a, b): the ufunc behind log_sf().")
+_ppf = ufunc(b"truncnorm", b"_ppf", b"ppf(q, a, b): the ufunc behind ppf().")
+_cdf_loc = ufunc(b"truncnorm", b"_cdf_loc",
+                 b"cdf(x, lo, hi, loc, scale): the ufunc behind cdf() in a normal's own units.")
+_sf_loc = ufunc(b"truncnorm", b"_sf_loc",
+                b"sf(x, lo, hi, loc, scale): the ufunc behind sf() in a normal's own units.")
+_log_cdf_loc = ufunc(b"truncnorm", b"_log_cdf_loc",
+                     b"log_cdf(x, lo, hi, loc, scale): the ufunc behind log_cdf() in a normal's own units.")
+_log_sf_loc = ufunc(b"truncnorm", b"_log_sf_loc",
+                    b"log_sf(x, lo, hi, loc, scale): the ufunc behind log_sf() in a normal's own units.")
+_ppf_loc = ufunc(b"truncnorm", b"_ppf_loc",
+                 b"ppf(q, lo, hi, loc, scale): the ufunc behind ppf() in a normal's own units.")
 
 
 cdef bint _standard(loc, scale):
@@ -529,12 +415,13 @@ def cdf(x, a, b, /, *, loc=0.0, scale=1.0, **kwargs):
     (or 0) and m a moderate factor from the Mills ratio, the exponents
     subtracted exactly, so that where the whole interval lies far in a tail
     the ratio is S(a, x)/S(a, b) with S = Z/phi(a), free of the common
-    factor phi(a) (which underflows from a = 38.6).  Within 16 units of
-    2**-52 relative (see the tests); float32 within 9 units of 2**-23
-    (8.4 measured, on [-1, 1]).  The results are not rounded to the
-    nearest, so where the cdf moves by less than those units from one
-    argument to the next (consecutive floats near the centre, consecutive
-    doubles likewise) it can step down by a unit or a few.
+    factor phi(a) (which underflows from a = 38.6).  Largest relative
+    error found: 42 units of 2**-52 (float32: 44 units of 2**-23), on
+    narrow intervals near 0; far less in the tails; per regime in the
+    user guide.  The results are not rounded to the nearest, so where the
+    cdf moves by less than those units from one argument to the next
+    (consecutive floats near the centre, consecutive doubles likewise) it
+    can step down by a unit or a few.
 
     Examples
     --------
@@ -590,8 +477,9 @@ def sf(x, a, b, /, *, loc=0.0, scale=1.0, **kwargs):
     -----
     sf(x; a, b) = Z(x, b)/Z(a, b) = cdf(-x; -b, -a), computed as the cdf of
     the mirror image, so it keeps its relative accuracy where it is tiny:
-    near b, and far into the upper tail of a one-sided interval.  Within 16
-    units of 2**-52 relative.
+    near b, and far into the upper tail of a one-sided interval.  Largest
+    relative error found: 33 units of 2**-52 (float32: 49 units of
+    2**-23); per regime in the user guide.
 
     Examples
     --------
@@ -643,6 +531,8 @@ def log_cdf(x, a, b, /, *, loc=0.0, scale=1.0, **kwargs):
     masses of cdf, or, where the cdf leaves the doubles, the exact difference
     of the exponents plus the log of the ratio of the moderate factors, so
     that it stays finite and accurate long after the cdf underflows.
+    Largest relative error found: 30 units of 2**-52 (float32: 48 units of
+    2**-23); per regime in the user guide.
 
     Examples
     --------
@@ -690,7 +580,9 @@ def log_sf(x, a, b, /, *, loc=0.0, scale=1.0, **kwargs):
 
     Notes
     -----
-    log_sf(x; a, b) = log_cdf(-x; -b, -a).
+    log_sf(x; a, b) = log_cdf(-x; -b, -a).  Largest relative error found:
+    30 units of 2**-52 (float32: 46 units of 2**-23); per regime in the
+    user guide.
 
     Examples
     --------
@@ -738,9 +630,11 @@ def ppf(q, a, b, /, *, loc=0.0, scale=1.0, **kwargs):
     both sides.  The root of log cdf(x) = log q is found by Newton's method,
     which converges monotonically on this concave function, from the
     exponential-and-quadratic law of X - a in a tail (exact as a grows) or
-    from the mean; 3 to 6 steps typically.  Within 16 units of 2**-52
-    relative of x (see the tests), as far as the conditioning of the
-    quantile allows near x = 0.
+    from the mean; 3 to 6 steps typically.  Largest error found: 32 units
+    of 2**-52 of max(|x|, min(q, 1 - q)/f(x)), f the density (float32:
+    130 units of 2**-23, for q below 1e-10 on intervals that straddle 0):
+    relative to x, but near x = 0 to what an error of one unit in q moves
+    x by, the conditioning of the quantile; per regime in the user guide.
 
     With loc and scale, the quantile is solved for its excess t over the
     bound the mass lies toward (in standardised units; Newton's method on
@@ -1020,10 +914,5 @@ def _invalid(name):
         np.geterrcall()(message, 8)
 
 
-# Each ufunc names its module for pickle, which otherwise searches every
-# imported module for the name (see qarvel.ufuncs; NumPy 2 only).
-for _u in (log_mass, mean, var, log_mass_grad, _moments, _cdf, _sf, _log_cdf, _log_sf, _ppf, _cdf_loc, _sf_loc,
-           _log_cdf_loc, _log_sf_loc, _ppf_loc):
-    if hasattr(_u, "__dict__"):
-        _u.__module__ = __name__
-del _u
+# Each ufunc names its module, for pickle (_loops.pxd).
+name_module(globals(), __name__)

@@ -33,8 +33,8 @@ the call; the elements of other regimes go to the scalar kernel, one at a
 time.  The environment variable ``QARVEL_DISPATCH`` forces a path:
 ``baseline`` (the scalar loop), ``avx2`` or ``avx512``; naming a path the
 processor lacks makes the import fail with ImportError.
-``qarvel.ufuncs._dispatch`` names the path taken.  The array calls of
-qarvel.mills and qarvel.symdiff choose the same way.
+``qarvel.ufuncs._dispatch`` names the path taken: one choice for the
+package, which the array calls of qarvel.mills and qarvel.symdiff take too.
 
 Differences from the module functions:
 
@@ -66,100 +66,40 @@ Differences from the module functions:
 """
 
 cimport numpy as cnp
-from numpy cimport (NPY_DOUBLE, NPY_FLOAT, NPY_INT64, PyUFunc_FromFuncAndData,
-                    PyUFunc_None, PyUFuncGenericFunction)
 
-# The loops and the kernels they run, declared once for this module and the
-# module functions of qarvel.mills, qarvel.symdiff and qarvel.relmeans,
-# which run the same float64 loops.
-from ._loops cimport (DD_d, DD_f, DD_loop_d, DD_loop_f, DDCF_d, DDCF_f, DDCF_loop_d, DDCF_loop_f, R1_d,
-                      R1_f, R1_loop_d, R1_loop_f, R3_d, R3_f, R3_loop_d, R3_loop_f, R_d, R_f, R_loop_d,
-                      R_loop_f, Rrel_d, Rrel_f, above_minus_one_d, above_minus_one_f,
-                      binary_above_minus_one_d, binary_above_minus_one_f, logrel_d, logrel_f, powrel_d,
-                      powrel_f, unit_interval_d, unit_interval_f)
-
+# The ufuncs of this module's entries of the list of functions, with their
+# loops and kernels (_loops.pxd): the same float64 loops and kernels run the
+# module functions of qarvel.mills, qarvel.symdiff and qarvel.relmeans.
+from ._loops cimport name_module, path_in_force, share_vector_path, ufunc
 
 cnp.import_array()
 cnp.import_ufunc()
 
-# The vector loops of R, -R' and -R''' (qarvel._dispatch): the widest path
-# the processor runs, or the one QARVEL_DISPATCH forces.
-cdef extern from "_kernels/mills_simd.hpp" nogil:
-    int _simd_available "qarvel::simd::Available"() noexcept
-    void _simd_select "qarvel::simd::Select"(int) noexcept
+# The vector loops of R, -R', -R''' and the divided differences take the
+# package's one choice of path (qarvel._dispatch): the widest the processor
+# runs, or the one QARVEL_DISPATCH forces.
+from . import _dispatch as _paths
 
-from ._dispatch import PATHS as _PATHS, available_names as _available_names, choose as _choose
-
-_dispatch_index, _dispatch = _choose(_simd_available())
-_simd_select(_dispatch_index)
+share_vector_path(_paths._path)
 # the paths this processor runs, narrowest first
-_dispatch_available = _available_names(_simd_available())
+_dispatch_available = _paths.AVAILABLE
+
+
+def __getattr__(name):
+    # _dispatch: the name of the path this module's loops take
+    if name == "_dispatch":
+        return _paths.PATHS[path_in_force()]
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
 
 
 def _set_dispatch(name):
-    # Switch this module's loops to another path the processor runs, for
-    # benchmarks that time the paths side by side in one process.
-    global _dispatch
-    if name not in _dispatch_available:
-        raise ValueError(f"{name!r} is not one of this processor's paths {_dispatch_available}")
-    _simd_select(_PATHS.index(name))
-    _dispatch = name
+    # Switch the vector loops (of every module) to another path the
+    # processor runs, for benchmarks that time the paths side by side in one
+    # process.
+    _paths.set_path(name)
 
 
-# Operand types of each loop, inputs then output, float32 loop first so that
-# float32 arguments find it before the float64 one.
-cdef char unary_types[4]
-unary_types[:] = [NPY_FLOAT, NPY_FLOAT, NPY_DOUBLE, NPY_DOUBLE]
-cdef char dd_types[8]
-dd_types[:] = [NPY_FLOAT, NPY_FLOAT, NPY_INT64, NPY_FLOAT,
-               NPY_DOUBLE, NPY_DOUBLE, NPY_INT64, NPY_DOUBLE]
-cdef char powrel_types[6]
-powrel_types[:] = [NPY_FLOAT, NPY_FLOAT, NPY_FLOAT, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE]
-
-# Loop and kernel tables.  A ufunc keeps pointers into them (and to its name
-# and docstring) for its whole life, so they are module-level statics.
-cdef PyUFuncGenericFunction R_loops[2]
-R_loops[:] = [R_loop_f, R_loop_d]
-cdef PyUFuncGenericFunction R1_loops[2]
-R1_loops[:] = [R1_loop_f, R1_loop_d]
-cdef PyUFuncGenericFunction R3_loops[2]
-R3_loops[:] = [R3_loop_f, R3_loop_d]
-cdef PyUFuncGenericFunction unit_interval_loops[2]
-unit_interval_loops[:] = [unit_interval_f, unit_interval_d]
-cdef PyUFuncGenericFunction dd_loops[2]
-dd_loops[:] = [DD_loop_f, DD_loop_d]
-cdef PyUFuncGenericFunction ddcf_loops[2]
-ddcf_loops[:] = [DDCF_loop_f, DDCF_loop_d]
-cdef PyUFuncGenericFunction logrel_loops[2]
-logrel_loops[:] = [above_minus_one_f, above_minus_one_d]
-cdef PyUFuncGenericFunction powrel_loops[2]
-powrel_loops[:] = [binary_above_minus_one_f, binary_above_minus_one_d]
-
-cdef void* R_data[2]
-R_data[:] = [<void*>R_f, <void*>R_d]
-cdef void* R1_data[2]
-R1_data[:] = [<void*>R1_f, <void*>R1_d]
-cdef void* R3_data[2]
-R3_data[:] = [<void*>R3_f, <void*>R3_d]
-cdef void* Rrel_data[2]
-Rrel_data[:] = [<void*>Rrel_f, <void*>Rrel_d]
-cdef void* DD_data[2]
-DD_data[:] = [<void*>DD_f, <void*>DD_d]
-cdef void* DDCF_data[2]
-DDCF_data[:] = [<void*>DDCF_f, <void*>DDCF_d]
-cdef void* logrel_data[2]
-logrel_data[:] = [<void*>logrel_f, <void*>logrel_d]
-cdef void* powrel_data[2]
-powrel_data[:] = [<void*>powrel_f, <void*>powrel_d]
-
-
-cdef object _ufunc(PyUFuncGenericFunction* loops, void** data, char* types, int ntypes,
-                   int nin, char* name, char* doc):
-    return PyUFunc_FromFuncAndData(loops, data, types, ntypes, nin, 1, PyUFunc_None,
-                                   name, doc, 0)
-
-
-millsratio = _ufunc(R_loops, R_data, unary_types, 2, 1, b"millsratio", b"""\
+millsratio = ufunc(b"ufuncs", b"millsratio", b"""\
 Mills ratio R(x) = N(-x)/n(x), element-wise.
 
 N is the standard normal distribution function and n its density, so
@@ -199,7 +139,7 @@ float32
 """)
 
 
-millsratio_d1 = _ufunc(R1_loops, R1_data, unary_types, 2, 1, b"millsratio_d1", b"""\
+millsratio_d1 = ufunc(b"ufuncs", b"millsratio_d1", b"""\
 -R'(x) = 1 - x R(x), element-wise, R the Mills ratio.
 
 Parameters
@@ -234,7 +174,7 @@ Examples
 """)
 
 
-millsratio_d3 = _ufunc(R3_loops, R3_data, unary_types, 2, 1, b"millsratio_d3", b"""\
+millsratio_d3 = ufunc(b"ufuncs", b"millsratio_d3", b"""\
 -R'''(x) = (x**2 + 2) - x (x**2 + 3) R(x), element-wise, R the Mills ratio.
 
 Parameters
@@ -269,8 +209,7 @@ Examples
 """)
 
 
-millsratio_rel_below1 = _ufunc(unit_interval_loops, Rrel_data, unary_types, 2, 1,
-                               b"millsratio_rel_below1", b"""\
+millsratio_rel_below1 = ufunc(b"ufuncs", b"millsratio_rel_below1", b"""\
 (sqrt(pi/2) - R(x))/x on [0, 1], element-wise, R the Mills ratio.
 
 Parameters
@@ -309,7 +248,7 @@ FloatingPointError: invalid value encountered in millsratio_rel_below1
 """)
 
 
-millsratio_dd = _ufunc(dd_loops, DD_data, dd_types, 2, 3, b"millsratio_dd", b"""\
+millsratio_dd = ufunc(b"ufuncs", b"millsratio_dd", b"""\
 Symmetric divided difference (or reflected sum) of the Mills ratio R.
 
 For a midpoint x and a half-step dx, element-wise:
@@ -367,7 +306,7 @@ Examples
 """)
 
 
-millsratio_dd_cf = _ufunc(ddcf_loops, DDCF_data, dd_types, 2, 3, b"millsratio_dd_cf", b"""\
+millsratio_dd_cf = ufunc(b"ufuncs", b"millsratio_dd_cf", b"""\
 Divided difference of a continued-fraction approximant of the Mills ratio.
 
 Element-wise (R_n(x - dx) - R_n(x + dx)) / (2 dx), where R_n is the depth-n
@@ -416,7 +355,7 @@ Examples
 """)
 
 
-logrel = _ufunc(logrel_loops, logrel_data, unary_types, 2, 1, b"logrel", b"""\
+logrel = ufunc(b"ufuncs", b"logrel", b"""\
 log(1 + x)/x, element-wise.
 
 The average of 1/t over [1, 1 + x].
@@ -454,7 +393,7 @@ Examples
 """)
 
 
-powrel = _ufunc(powrel_loops, powrel_data, powrel_types, 2, 2, b"powrel", b"""\
+powrel = ufunc(b"ufuncs", b"powrel", b"""\
 ((1 + x)**a - 1)/(a x), element-wise.
 
 The average of t**(a - 1) over [1, 1 + x]; logrel(x) at a = 0.
@@ -495,14 +434,5 @@ Examples
 """)
 
 
-# pickle (and so multiprocessing and Dask) stores a ufunc as its name, and
-# finds the module by the ufunc's __module__.  Without one it searches every
-# imported module for the name, reading an attribute of each: slow, and a
-# warning from any module that warns when read (deprecated modules do).
-# NumPy 2 ufuncs take attributes, so each names its module; NumPy 1.x ones
-# take none, and there the search remains.
-for _u in (millsratio, millsratio_d1, millsratio_d3, millsratio_rel_below1, millsratio_dd,
-           millsratio_dd_cf, logrel, powrel):
-    if hasattr(_u, "__dict__"):
-        _u.__module__ = __name__
-del _u
+# Each ufunc names its module, for pickle (_loops.pxd).
+name_module(globals(), __name__)

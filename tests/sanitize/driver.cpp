@@ -1,14 +1,16 @@
-// Runs every kernel, float and double, over hostile inputs: signed zeros,
-// subnormals, infinities, NaN, the largest values, every switch point with
-// its neighbours, random sweeps of each regime and random bit patterns, and
-// the integer parameters at their extremes; the truncated normal's kernels
-// on pairs of them, in both orders, and its draws.  Then every inner loop
-// of the ufuncs, each with a kernel of its signature, over the same inputs:
-// every pair of inputs over every pair of strides (positive, negative,
-// zero), each operand in a buffer of exactly the size its elements span,
-// the output in place, behind an input, and as a reduction's accumulator,
-// checking each result against the kernel and the floating-point flags each
-// call leaves.  Built with AddressSanitizer and UndefinedBehaviorSanitizer
+// Runs every function of the list (_kernels/functions.hpp), float and
+// double, over hostile inputs: signed zeros, subnormals, infinities, NaN,
+// the largest values, every switch point with its neighbours, random sweeps
+// of each regime and random bit patterns, and the integer parameters at
+// their extremes; a function of several arguments on tuples of them, as
+// they come and inside its domain; then the kernels outside the list and
+// the draws.  Then the inner loop each ufunc registers (its row of the
+// ufunc table), with its kernel and with a probe, on every vector path the
+// processor runs, over the same inputs: every pair of inputs over every
+// pair of strides (positive, negative, zero), each operand in a buffer of
+// exactly the size its elements span, the output in place, behind an
+// input, and as a reduction's accumulator, checking each result against
+// the kernel and the floating-point flags each call leaves.  Built with AddressSanitizer and UndefinedBehaviorSanitizer
 // (float-cast-overflow included), aborting on the first report; prints the
 // number of kernel calls made when every call returned and every check held.
 #include <climits>
@@ -18,20 +20,17 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include <cfenv>
 #include <cstdlib>
 
-#include "_kernels/mills.hpp"
-#include "_kernels/mills_simd.hpp"
-#include "_kernels/normal.hpp"
-#include "_kernels/relmeans.hpp"
-#include "_kernels/symdiff.hpp"
-#include "_kernels/truncnorm.hpp"
+#include "_kernels/functions.hpp"
 #include "_kernels/truncnorm_rvs.hpp"
 #include "_ufunc_loops.hpp"
+#include "_ufunc_table.hpp"
 
 namespace {
 
@@ -90,80 +89,78 @@ template <typename T> std::vector<T> inputs() {
 const int kInts[] = {INT_MIN, INT_MIN + 1, -1000, -3, -2, -1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
                      11, 12, 13, 39, 40, 100, INT_MAX - 1, INT_MAX};
 
-template <typename T> void run_mills() {
-    std::vector<T> xs = inputs<T>();
-    for (T x : xs) {
-        consume(qarvel::MillsRatio(x));
-        consume(qarvel::MillsRatioDeriv1(x));
-        consume(qarvel::MillsRatioDeriv3(x));
-        consume(qarvel::MillsRatioRel_below1(x));
+// The integer parameters of the functions of the list (the selector and the
+// depth of the divided differences, whose depth costs as many steps: the
+// largest depths run once, in run_outside_the_list).
+const int kParams[] = {INT_MIN, -3, -1, 0, 1, 2, 4, 8, 40, 1000};
+const size_t kNumParams = sizeof(kParams) / sizeof(kParams[0]);
+
+// Argument j of call c is input (c kMul[j] + kAdd[j]) mod m: every pair of
+// arguments meets many pairs of inputs.
+const size_t kMul[] = {1, 7919, 31, 101, 13, 53, 211, 3};
+const size_t kAdd[] = {0, 13, 7, 3, 5, 11, 17, 19};
+
+// A function of the list over its inputs: for each call, arguments drawn
+// from the inputs as they come (most outside the domain of a function of
+// several arguments), and a second call on the first of up to 64 draws that
+// lie inside the domain, so that every regime of the kernel is reached.
+template <typename T, int NIn, int NOut, unsigned Ints, typename Domain> void run_function(const void* entry) {
+    static_assert(NIn <= 8, "kMul and kAdd cover eight arguments");
+    constexpr int NF = qarvel::FloatInputs(NIn, Ints);
+    const std::vector<T> xs = inputs<T>();
+    const size_t m = xs.size();
+    T x[NIn], r[NOut], floats[NIn];
+    int k[NIn];
+    auto call = [&] {
+        qarvel::Invoke<T, NIn, NOut, Ints>(entry, x, k, r);
+        for (int j = 0; j < NOut; ++j) consume(r[j]);
+    };
+    for (size_t c = 0; c < m; ++c) {
+        for (int j = 0; j < NIn; ++j) {
+            x[j] = xs[(c * kMul[j] + kAdd[j]) % m];
+            k[j] = kParams[(c * kMul[j] + kAdd[j]) % kNumParams];
+        }
+        call();
+        for (size_t attempt = 0; attempt < 64; ++attempt) {
+            int f = 0;
+            for (int j = 0; j < NIn; ++j) {
+                x[j] = xs[(c * 131 + attempt * kMul[j] + kAdd[j] * 977) % m];
+                if (!((Ints >> j) & 1u)) floats[f++] = x[j];
+            }
+            if (qarvel::InDomainOf<Domain, T, NF>(floats)) {
+                call();
+                break;
+            }
+        }
     }
-    for (size_t k = 0; k < xs.size(); k += 7)
-        for (int n : kInts)
-            for (int d : {INT_MIN, -1, 0, 1, 2, 3, 4, INT_MAX}) consume(qarvel::MillsRatio_CF(xs[k], n, d));
 }
 
-template <typename T> void run_symdiff() {
+template <typename T> void run_list() {
+#define RUN_FUNCTION(module, name, Kernel, n_in, n_out, ints, Domain, lanes, inputs, outputs, function) \
+    run_function<T, n_in, n_out, ints, qarvel::domain::Domain>(                                         \
+        reinterpret_cast<const void*>(static_cast<qarvel::KernelType<T, n_in, n_out, ints>>(&qarvel::Kernel<T>)));
+    QARVEL_FUNCTIONS(RUN_FUNCTION)
+#undef RUN_FUNCTION
+}
+
+// The kernels outside the list: the continued-fraction approximants with
+// every selector, the mean offset, the largest depths of the continued
+// fraction's divided difference (the loop must end: its members overflow
+// long before, or it gives up at a NaN).
+template <typename T> void run_outside_the_list() {
     std::vector<T> xs = inputs<T>();
     const size_t m = xs.size();
+    for (size_t k = 0; k < m; k += 7)
+        for (int n : kInts)
+            for (int d : {INT_MIN, -1, 0, 1, 2, 3, 4, INT_MAX}) consume(qarvel::MillsRatio_CF(xs[k], n, d));
     for (size_t k = 0; k < m; ++k) {
-        T x = xs[k], dx = xs[(k * 7919 + 13) % m];
-        for (int theta : {INT_MIN, -1, 0, 1, INT_MAX}) consume(qarvel::MillsRatioDiff(x, dx, theta));
-        for (int n : {INT_MIN, -3, 0, 1, 2, 4, 8, 40}) consume(qarvel::MillsRatioDiff_CF(x, dx, n));
+        const T u = xs[k], v = xs[(k * 7919 + 13) % m];
+        consume(qarvel::TruncNormMeanOffset(u, v));
+        consume(qarvel::TruncNormMeanOffset(v, u));
     }
-    // the largest depths, once: the loop must end (its members overflow long
-    // before, or it gives up at a NaN)
     for (T x : {T(5), T(30), T(6150), std::numeric_limits<T>::quiet_NaN()}) {
         consume(qarvel::MillsRatioDiff_CF(x, T(0.1), INT_MAX));
         consume(qarvel::MillsRatioDiff_CF(x, T(0.1), INT_MIN));
-    }
-}
-
-// log(1 + x)/x over the inputs, ((1 + x)^a - 1)/(a x) over pairs of them.
-template <typename T> void run_relmeans() {
-    std::vector<T> xs = inputs<T>();
-    const size_t m = xs.size();
-    for (size_t k = 0; k < m; ++k) {
-        consume(qarvel::LogRel(xs[k]));
-        consume(qarvel::PowRel(xs[k], xs[(k * 7919 + 13) % m]));
-        consume(qarvel::PowRel(xs[(k * 7919 + 13) % m], xs[k]));
-    }
-}
-
-template <typename T> void run_normal() {
-    for (T x : inputs<T>()) {
-        consume(qarvel::NormLogCdf(x));
-        consume(qarvel::InvMills(x));
-        consume(qarvel::InvMillsDelta(x));
-    }
-}
-
-// The truncated normal on [a, b] for pairs of inputs, in both orders (a > b
-// is outside every domain), with a point, a probability and a location and
-// scale from the inputs too.
-template <typename T> void run_truncnorm() {
-    std::vector<T> xs = inputs<T>();
-    const size_t m = xs.size();
-    for (size_t k = 0; k < m; ++k) {
-        const T u = xs[k], v = xs[(k * 7919 + 13) % m], x = xs[(k * 31 + 7) % m];
-        const T q = k % 2 ? static_cast<T>(uniform(0, 1)) : xs[(k * 101 + 3) % m];
-        for (auto ab : {std::make_pair(u, v), std::make_pair(v, u)}) {
-            const T a = ab.first, b = ab.second;
-            T r0, r1, r2;
-            consume(qarvel::TruncNormLogMass(a, b));
-            consume(qarvel::TruncNormMean(a, b));
-            consume(qarvel::TruncNormVar(a, b));
-            consume(qarvel::TruncNormMeanOffset(a, b));
-            qarvel::TruncNormLogMassGrad(a, b, &r0, &r1);
-            consume(r0 + r1);
-            consume(qarvel::TruncNormCdf(x, a, b));
-            consume(qarvel::TruncNormSf(x, a, b));
-            consume(qarvel::TruncNormLogCdf(x, a, b));
-            consume(qarvel::TruncNormLogSf(x, a, b));
-            consume(qarvel::TruncNormPpf(q, a, b));
-            qarvel::TruncNormMoments(a, b, x, std::fabs(q), &r0, &r1, &r2);
-            consume(r0 + r1 + r2);
-        }
     }
 }
 
@@ -405,55 +402,17 @@ void check_loop(const char* name, Loop loop, void* data, Expect expect, const st
     }
 }
 
-// One-argument kernels in their loops: expected K(x) in the domain, NaN
-// outside it.
-template <typename T, bool (*InDomain)(T)> void check_unary(const char* name, Loop loop, T (*K)(T),
-                                                            const std::vector<T>& xs) {
-    check_loop<T, 1, 1>(name, loop, reinterpret_cast<void*>(K), [K](const T* x, T* r) {
-        r[0] = InDomain(x[0]) ? K(x[0]) : std::numeric_limits<T>::quiet_NaN();
-        return !InDomain(x[0]);
+// A loop of a kernel of NIn floating arguments and NOut results (any entry
+// K, called through Invoke): expected K(x...) in the Domain, NaN for every
+// result outside it.
+template <typename T, int NIn, int NOut, typename Domain>
+void check_elementwise(const char* name, Loop loop, const void* K, const std::vector<T>& xs) {
+    check_loop<T, NIn, NOut>(name, loop, const_cast<void*>(K), [K](const T* x, T* r) {
+        const bool in = qarvel::InDomainOf<Domain, T, NIn>(x);
+        if (in) qarvel::Invoke<T, NIn, NOut, 0>(K, x, nullptr, r);
+        else for (int j = 0; j < NOut; ++j) r[j] = std::numeric_limits<T>::quiet_NaN();
+        return !in;
     }, xs);
-}
-
-template <typename T, bool (*InDomain)(T, T)> void check_binary(const char* name, T (*K)(T, T),
-                                                                const std::vector<T>& xs) {
-    check_loop<T, 2, 1>(name, &qarvel::ufunc::Binary<T, InDomain>, reinterpret_cast<void*>(K),
-                        [K](const T* x, T* r) {
-                            r[0] = InDomain(x[0], x[1]) ? K(x[0], x[1]) : std::numeric_limits<T>::quiet_NaN();
-                            return !InDomain(x[0], x[1]);
-                        }, xs);
-}
-
-template <typename T, bool (*InDomain)(T, T, T)> void check_ternary(const char* name, T (*K)(T, T, T),
-                                                                    const std::vector<T>& xs) {
-    check_loop<T, 3, 1>(name, &qarvel::ufunc::Ternary<T, InDomain>, reinterpret_cast<void*>(K),
-                        [K](const T* x, T* r) {
-                            r[0] = InDomain(x[0], x[1], x[2]) ? K(x[0], x[1], x[2])
-                                                              : std::numeric_limits<T>::quiet_NaN();
-                            return !InDomain(x[0], x[1], x[2]);
-                        }, xs);
-}
-
-template <typename T> void check_two_out(const char* name, void (*K)(T, T, T*, T*), const std::vector<T>& xs) {
-    using qarvel::ufunc::Ordered;
-    check_loop<T, 2, 2>(name, &qarvel::ufunc::BinaryTwoOut<T, Ordered<T>>, reinterpret_cast<void*>(K),
-                        [K](const T* x, T* r) {
-                            if (Ordered(x[0], x[1])) K(x[0], x[1], r, r + 1);
-                            else r[0] = r[1] = std::numeric_limits<T>::quiet_NaN();
-                            return !Ordered(x[0], x[1]);
-                        }, xs);
-}
-
-template <typename T>
-void check_three_out(const char* name, void (*K)(T, T, T, T, T*, T*, T*), const std::vector<T>& xs) {
-    using qarvel::ufunc::NormalOnInterval;
-    check_loop<T, 4, 3>(name, &qarvel::ufunc::QuaternaryThreeOut<T, NormalOnInterval<T>>, reinterpret_cast<void*>(K),
-                        [K](const T* x, T* r) {
-                            const bool in = NormalOnInterval(x[0], x[1], x[2], x[3]);
-                            if (in) K(x[0], x[1], x[2], x[3], r, r + 1, r + 2);
-                            else r[0] = r[1] = r[2] = std::numeric_limits<T>::quiet_NaN();
-                            return !in;
-                        }, xs);
 }
 
 // A divided-difference loop: x, dx and an int64 parameter, which gives NaN
@@ -499,92 +458,94 @@ void check_dd_loop(const char* name, LoopFn loop, T (*K)(T, T, int), const std::
     }
 }
 
-// Probes of the loops' own look at the results: NaN for an infinite
-// argument (infinity times 0), a NaN that no refusal explains and that the
-// real kernels may never make, 0 otherwise.
-template <typename T> T Probe1(T x) { return x * T(0); }
-template <typename T> T Probe2(T x, T y) { return (x + y) * T(0); }
-template <typename T> T Probe3(T x, T y, T z) { return (x + y + z) * T(0); }
-template <typename T> void Probe2x2(T x, T y, T* r0, T* r1) { *r0 = x * T(0), *r1 = y * T(0); }
-template <typename T> void Probe4x3(T a, T b, T c, T d, T* r0, T* r1, T* r2) {
-    *r0 = a * T(0), *r1 = (b + c) * T(0), *r2 = d * T(0);
+// Probes of the loops' own look at the results: output j is argument
+// j mod NIn times 0, NaN for an infinite argument (infinity times 0), a
+// NaN that no refusal explains and that the real kernels may never make,
+// 0 otherwise.
+template <typename T, typename In, typename Out> struct Probe;
+template <typename T, std::size_t... I, std::size_t... J>
+struct Probe<T, std::index_sequence<I...>, std::index_sequence<J...>> {
+    static T One(qarvel::Repeat<I, T>... x) {
+        const T v[] = {x...};
+        return v[0] * T(0);
+    }
+    static void Several(qarvel::Repeat<I, T>... x, qarvel::Repeat<J, T*>... r) {
+        const T v[] = {x...};
+        ((*r = v[J % sizeof...(I)] * T(0)), ...);
+    }
+};
+
+template <typename T, int NIn, int NOut> const void* ProbeOf() {
+    using P = Probe<T, std::make_index_sequence<NIn>, std::make_index_sequence<NOut == 1 ? 0 : NOut>>;
+    if constexpr (NOut == 1) return reinterpret_cast<const void*>(&P::One);
+    else return reinterpret_cast<const void*>(&P::Several);
+}
+
+// The loop of a row of the ufunc table, float32's or float64's.
+template <typename T> Loop loop_of(const char* module, const char* name) {
+    const qarvel::ufunc::UfuncEntry* e = qarvel::ufunc::FindUfunc(module, name);
+    if (e == nullptr) fail("no row in the ufunc table", name, -1);
+    return e->loops[sizeof(T) == 4 ? 0 : 1];
+}
+
+// A function of the list in the loop its ufunc registers, and a probe in
+// the same loop: the vector loops on every path this processor runs, the
+// divided differences over every kind of operand and parameter.
+template <typename T, int NIn, int NOut, unsigned Ints, typename Domain, int Lanes>
+void check_function(const char* module, const char* function, const void* K, const std::vector<T>& xs) {
+    const Loop loop = loop_of<T>(module, function);
+    const std::string qualified = std::string(module) + "." + function;
+    const char* name = qualified.c_str();
+    const int available = qarvel::simd::Available();
+    for (int path : {qarvel::simd::kBaseline, qarvel::simd::kAVX2, qarvel::simd::kAVX512}) {
+        if (!(available & (1 << path)) || (Lanes == qarvel::simd::kNoLanes && path != qarvel::simd::kBaseline))
+            continue;
+        qarvel::simd::Select(path);
+        if constexpr (Ints != 0) {
+            // theta or the depth: beyond the int range, extremes, depths up
+            // to 1000 (the largest run once, in run_outside_the_list)
+            const std::int64_t ks[] = {INT64_MIN, INT_MIN - 1LL, INT_MIN, -1, 0, 1, 4, 9, 64, 65, 1000,
+                                       INT_MAX + 1LL, INT64_MAX};
+            check_dd_loop<T>(name, loop, reinterpret_cast<T (*)(T, T, int)>(const_cast<void*>(K)), xs, ks,
+                             {1, 0, -1});
+        } else {
+            check_elementwise<T, NIn, NOut, Domain>(name, loop, K, xs);
+            // a vector path computes its own kernel, whatever the data pointer says
+            if (path == qarvel::simd::kBaseline)
+                check_elementwise<T, NIn, NOut, Domain>(name, loop, ProbeOf<T, NIn, NOut>(), xs);
+        }
+    }
+    qarvel::simd::Select(qarvel::simd::kBaseline);
 }
 
 template <typename T> void run_loops() {
     using namespace qarvel::ufunc;
+    using qarvel::domain::AnyReal;
     const std::vector<T> xs = inputs<T>();
-    check_unary<T, AnyReal<T>>("R", &Unary<T, AnyReal<T>>, &qarvel::MillsRatio<T>, xs);
-    check_unary<T, AnyReal<T>>("R1", &Unary<T, AnyReal<T>>, &qarvel::MillsRatioDeriv1<T>, xs);
-    check_unary<T, AnyReal<T>>("R3", &Unary<T, AnyReal<T>>, &qarvel::MillsRatioDeriv3<T>, xs);
-    check_unary<T, UnitInterval<T>>("Rrel", &Unary<T, UnitInterval<T>>, &qarvel::MillsRatioRel_below1<T>, xs);
-    check_unary<T, AnyReal<T>>("log_cdf", &Unary<T, AnyReal<T>>, &qarvel::NormLogCdf<T>, xs);
-    check_unary<T, AnyReal<T>>("inv_mills", &Unary<T, AnyReal<T>>, &qarvel::InvMills<T>, xs);
-    check_unary<T, AnyReal<T>>("inv_mills_delta", &Unary<T, AnyReal<T>>, &qarvel::InvMillsDelta<T>, xs);
-    check_unary<T, AboveMinusOne<T>>("logrel", &Unary<T, AboveMinusOne<T>>, &qarvel::LogRel<T>, xs);
-    check_binary<T, FirstAboveMinusOne<T>>("powrel", &qarvel::PowRel<T>, xs);
-    check_binary<T, AnyRealPair<T>>("powrel, any x", &qarvel::PowRel<T>, xs);
-    // the vector loops, on every path this processor runs
-    const int available = qarvel::simd::Available();
-    for (int path : {qarvel::simd::kBaseline, qarvel::simd::kAVX2, qarvel::simd::kAVX512}) {
-        if (!(available & (1 << path))) continue;
-        qarvel::simd::Select(path);
-        check_unary<T, AnyReal<T>>("R lanes", &UnaryLanes<T, qarvel::simd::kMillsRatio>, &qarvel::MillsRatio<T>, xs);
-        check_unary<T, AnyReal<T>>("R1 lanes", &UnaryLanes<T, qarvel::simd::kMillsRatioDeriv1>,
-                                   &qarvel::MillsRatioDeriv1<T>, xs);
-        check_unary<T, AnyReal<T>>("R3 lanes", &UnaryLanes<T, qarvel::simd::kMillsRatioDeriv3>,
-                                   &qarvel::MillsRatioDeriv3<T>, xs);
-        const std::int64_t ks[] = {INT_MIN - 1LL, -1, 0, 1, 4, INT_MAX + 1LL};
-        const std::int64_t depths[] = {INT_MIN - 1LL, -1, 0, 1, 4, 9, 64, 65, INT_MAX + 1LL};
-        check_dd_loop<T>("dd lanes", &DividedDifferenceLanes<T, qarvel::simd::kMillsRatioDiff>,
-                         &qarvel::MillsRatioDiff<T>, xs, ks, {1, 0});
-        check_dd_loop<T>("dd_cf lanes", &DividedDifferenceLanes<T, qarvel::simd::kMillsRatioDiff_CF>,
-                         &qarvel::MillsRatioDiff_CF<T>, xs, depths, {1, 0});
-    }
-    qarvel::simd::Select(qarvel::simd::kBaseline);
-    // the truncated normal
-    check_binary<T, Ordered<T>>("log_mass", &qarvel::TruncNormLogMass<T>, xs);
-    check_binary<T, Ordered<T>>("mean", &qarvel::TruncNormMean<T>, xs);
-    check_binary<T, Ordered<T>>("var", &qarvel::TruncNormVar<T>, xs);
-    check_ternary<T, OrderedLast<T>>("cdf", &qarvel::TruncNormCdf<T>, xs);
-    check_ternary<T, OrderedLast<T>>("sf", &qarvel::TruncNormSf<T>, xs);
-    check_ternary<T, OrderedLast<T>>("log_cdf", &qarvel::TruncNormLogCdf<T>, xs);
-    check_ternary<T, OrderedLast<T>>("log_sf", &qarvel::TruncNormLogSf<T>, xs);
-    check_ternary<T, ProbabilityOrdered<T>>("ppf", &qarvel::TruncNormPpf<T>, xs);
-    check_two_out<T>("log_mass_grad", &qarvel::TruncNormLogMassGrad<T>, xs);
-    check_three_out<T>("moments", &qarvel::TruncNormMoments<T>, xs);
-    // the probes, in every loop of the kernels above
-    check_unary<T, AnyReal<T>>("probe unary", &Unary<T, AnyReal<T>>, &Probe1<T>, xs);
-    check_unary<T, AnyReal<T>>("probe lanes", &UnaryLanes<T, qarvel::simd::kMillsRatio>, &Probe1<T>, xs);
-    check_unary<T, UnitInterval<T>>("probe unit interval", &Unary<T, UnitInterval<T>>, &Probe1<T>, xs);
-    check_unary<T, AboveMinusOne<T>>("probe above -1", &Unary<T, AboveMinusOne<T>>, &Probe1<T>, xs);
-    check_binary<T, Ordered<T>>("probe binary", &Probe2<T>, xs);
-    check_binary<T, FirstAboveMinusOne<T>>("probe first above -1", &Probe2<T>, xs);
-    check_binary<T, AnyRealPair<T>>("probe any pair", &Probe2<T>, xs);
-    check_ternary<T, OrderedLast<T>>("probe ternary", &Probe3<T>, xs);
-    check_ternary<T, ProbabilityOrdered<T>>("probe ternary, probability", &Probe3<T>, xs);
-    check_two_out<T>("probe two outputs", &Probe2x2<T>, xs);
-    check_three_out<T>("probe three outputs", &Probe4x3<T>, xs);
-    // the divided differences; the continued fraction to depth 1000 here,
-    // its largest depths once in run_symdiff
-    const std::int64_t ks[] = {INT64_MIN, INT_MIN - 1LL, INT_MIN, -1, 0, 1, 4, 9, INT_MAX, INT_MAX + 1LL, INT64_MAX};
-    const std::int64_t depths[] = {INT64_MIN, INT_MIN - 1LL, INT_MIN, -1, 0, 1, 4, 9, 1000, INT_MAX + 1LL, INT64_MAX};
-    check_dd_loop<T>("dd", &DividedDifference<T>, &qarvel::MillsRatioDiff<T>, xs, ks, {-1});
-    check_dd_loop<T>("dd_cf", &DividedDifference<T>, &qarvel::MillsRatioDiff_CF<T>, xs, depths, {-1});
+#define CHECK_FUNCTION(module, name, Kernel, n_in, n_out, ints, Domain, lanes, inputs, outputs, function)         \
+    check_function<T, n_in, n_out, ints, qarvel::domain::Domain, qarvel::lanes>(                                  \
+        #module, #name,                                                                               \
+        reinterpret_cast<const void*>(static_cast<qarvel::KernelType<T, n_in, n_out, ints>>(&qarvel::Kernel<T>)), \
+        xs);
+    QARVEL_FUNCTIONS(CHECK_FUNCTION)
+#undef CHECK_FUNCTION
+    // the loops of the module functions, which have checked the domain
+    check_elementwise<T, 1, 1, AnyReal>("any x", &Elementwise<T, 1, 1, AnyReal>,
+                                        reinterpret_cast<const void*>(&qarvel::MillsRatioRel_below1<T>), xs);
+    check_elementwise<T, 2, 1, AnyReal>("powrel, any x", &Elementwise<T, 2, 1, AnyReal>,
+                                        reinterpret_cast<const void*>(&qarvel::PowRel<T>), xs);
+    // shapes the list does not have yet: five arguments, one result or five
+    check_elementwise<T, 5, 1, AnyReal>("probe 5 -> 1", &Elementwise<T, 5, 1, AnyReal>, ProbeOf<T, 5, 1>(), xs);
+    check_elementwise<T, 5, 5, AnyReal>("probe 5 -> 5", &Elementwise<T, 5, 5, AnyReal>, ProbeOf<T, 5, 5>(), xs);
 }
 
 }  // namespace
 
 int main() {
-    run_mills<float>();
-    run_mills<double>();
-    run_symdiff<float>();
-    run_symdiff<double>();
-    run_relmeans<float>();
-    run_relmeans<double>();
-    run_normal<float>();
-    run_normal<double>();
-    run_truncnorm<float>();
-    run_truncnorm<double>();
+    run_list<float>();
+    run_list<double>();
+    run_outside_the_list<float>();
+    run_outside_the_list<double>();
     run_draws();
     run_loops<float>();
     run_loops<double>();

@@ -18,6 +18,7 @@
 #define QARVEL_SIMD_X86 0
 #endif
 
+#include <atomic>
 #include <cstddef>
 #include <limits>
 #include <type_traits>
@@ -334,7 +335,11 @@ const DiffArrayKernel<double> kDiffDouble[3][2] = {};
 const DiffArrayKernel<float> kDiffFloat[3][2] = {};
 #endif
 
-int selected = kBaseline;
+// This library's own choice, and the one it reads: its own until Share.
+std::atomic<int> own_path{kBaseline};
+std::atomic<std::atomic<int>*> path_state{&own_path};
+
+int InForce() { return path_state.load(std::memory_order_relaxed)->load(std::memory_order_relaxed); }
 
 bool Valid(int path, int kernel) { return path >= 0 && path < 3 && kernel >= 0 && kernel < 3; }
 bool ValidDiff(int path, int kernel) { return path >= 0 && path < 3 && kernel >= 0 && kernel < 2; }
@@ -359,11 +364,17 @@ ArrayKernel<double> PathKernel_d(int path, int kernel) { return Valid(path, kern
 ArrayKernel<float> PathKernel_f(int path, int kernel) { return Valid(path, kernel) ? kFloat[path][kernel] : nullptr; }
 
 void Select(int path) {
-    if (path >= 0 && path < 3 && (Available() & (1 << path))) selected = path;
+    if (path >= 0 && path < 3 && (Available() & (1 << path))) path_state.load()->store(path);
 }
 
-template <> ArrayKernel<double> Selected<double>(int kernel) { return PathKernel_d(selected, kernel); }
-template <> ArrayKernel<float> Selected<float>(int kernel) { return PathKernel_f(selected, kernel); }
+int Current() { return InForce(); }
+
+void* PathState() { return path_state.load(); }
+
+void Share(void* state) { path_state.store(static_cast<std::atomic<int>*>(state)); }
+
+template <> ArrayKernel<double> Selected<double>(int kernel) { return PathKernel_d(InForce(), kernel); }
+template <> ArrayKernel<float> Selected<float>(int kernel) { return PathKernel_f(InForce(), kernel); }
 
 DiffArrayKernel<double> DiffPathKernel_d(int path, int kernel) {
     return ValidDiff(path, kernel) ? kDiffDouble[path][kernel] : nullptr;
@@ -372,8 +383,8 @@ DiffArrayKernel<float> DiffPathKernel_f(int path, int kernel) {
     return ValidDiff(path, kernel) ? kDiffFloat[path][kernel] : nullptr;
 }
 
-template <> DiffArrayKernel<double> SelectedDiff<double>(int kernel) { return DiffPathKernel_d(selected, kernel); }
-template <> DiffArrayKernel<float> SelectedDiff<float>(int kernel) { return DiffPathKernel_f(selected, kernel); }
+template <> DiffArrayKernel<double> SelectedDiff<double>(int kernel) { return DiffPathKernel_d(InForce(), kernel); }
+template <> DiffArrayKernel<float> SelectedDiff<float>(int kernel) { return DiffPathKernel_f(InForce(), kernel); }
 
 }  // namespace simd
 }  // namespace qarvel

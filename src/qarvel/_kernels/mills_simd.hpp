@@ -9,6 +9,14 @@
 // and the operating system support; Select(path) makes a path the one
 // Selected<T>(kernel) returns, null for the baseline, whose loops are the
 // callers' own.
+//
+// The path in force is one choice for the whole package.  Each shared
+// library that links these loops has its own copy of this file's
+// variables, so the choice lives in one place, an atomic int that
+// PathState() gives (that of qarvel._dispatch, which makes the choice), and
+// every other library reads and writes it after Share(that pointer): one
+// Select switches every module, and a loop running without the interpreter
+// lock reads the choice atomically, once per call.
 #ifndef QARVEL_KERNELS_MILLS_SIMD_HPP
 #define QARVEL_KERNELS_MILLS_SIMD_HPP
 
@@ -19,6 +27,9 @@ namespace simd {
 
 enum Path : int { kBaseline = 0, kAVX2 = 1, kAVX512 = 2 };
 enum Kernel : int { kMillsRatio = 0, kMillsRatioDeriv1 = 1, kMillsRatioDeriv3 = 2 };
+
+// A kernel without vector loops, in the list of functions (functions.hpp).
+constexpr int kNoLanes = -1;
 
 // out[i] = K(in[i]) for 0 <= i < n, contiguous; out may be in.
 template <typename T> using ArrayKernel = void (*)(const T* in, T* out, std::ptrdiff_t n);
@@ -48,6 +59,14 @@ DiffArrayKernel<float> DiffPathKernel_f(int path, int kernel);
 
 // Makes path (one of Available()) the one the loops below return.
 void Select(int path);
+
+// The path in force.
+int Current();
+
+// The choice this library reads (an opaque pointer to it), and makes it
+// read another library's instead.
+void* PathState();
+void Share(void* state);
 
 // The selected path's loop for a kernel, null for the baseline.
 template <typename T> ArrayKernel<T> Selected(int kernel);
