@@ -6,6 +6,10 @@ write there, ratios in one run:
   cost of one call (a jitted call on one element); qarvel.jax.truncnorm.sample
   against jax.random.truncated_normal on a central interval, where that one
   is right;
+* JAX against the NumPy ufunc of the same function on the same 10^6
+  points (float32 and float64): the custom call runs the ufunc's own loop,
+  its vector path where the function has one (millsratio) and the scalar
+  kernel where it has none (log_cdf), so the ratio is the handler's cost;
 * Numba: an njit loop over 10^6 elements calling qarvel.numba.normal.log_cdf
   against the NumPy ufunc qarvel.normal.log_cdf on the same array.
 
@@ -14,6 +18,7 @@ A report, never a failure.  A framework that is not installed is skipped.
     python benchmarks/bench_frameworks.py
 """
 
+import importlib
 import sys
 
 import numpy as np
@@ -48,6 +53,14 @@ def bench_jax(rows):
         c_ours = best_ns(lambda: ours(one).block_until_ready(), 1, repeat=2000)
         c_theirs = best_ns(lambda: theirs(one).block_until_ready(), 1, repeat=2000)
         rows.append((f"jax log_cdf {name}, one call, 1 element (ns)", c_ours, c_theirs, c_theirs / c_ours))
+        for module, f in (("normal", "log_cdf"), ("ufuncs", "millsratio")):
+            ufunc = getattr(importlib.import_module(f"qarvel.{module}"), f)
+            jitted = jax.jit(getattr(getattr(qj, module), f))
+            xn = np.asarray(x)
+            out = np.empty_like(xn)
+            t_jax = best_ns(lambda: jitted(x).block_until_ready(), N)
+            t_np = best_ns(lambda: ufunc(xn, out=out), N)
+            rows.append((f"jax {f} {name} vs the ufunc, 1e6 points (ns/elem)", t_jax, t_np, t_np / t_jax))
         key = jax.random.key(1)
         sample = jax.jit(lambda k: qj.truncnorm.sample(k, -1.0, 1.0, shape=(N,), dtype=dtype))
         peer = jax.jit(lambda k: jax.random.truncated_normal(k, -1.0, 1.0, shape=(N,), dtype=dtype))

@@ -184,3 +184,27 @@ def test_integer_parameter_beyond_an_int():
     with np.errstate(invalid="ignore"):
         assert np.isnan(f(2**40)) and np.isnan(ufuncs.millsratio_dd(1.0, 0.5, 2**40))
     assert f(-(2**31)) == ufuncs.millsratio_dd(1.0, 0.5, -(2**31))
+
+
+def test_rvs_draws_those_of_truncnorm_rvs():
+    # from the same Generator state, njit code draws what truncnorm.rvs
+    # draws, bit for bit, and leaves the Generator where it leaves it;
+    # standardised and in a normal's own units (loc far beyond the bound)
+    @numba.njit
+    def draws(rng, a, b, n):
+        return qn.truncnorm.rvs(a, b, n, rng), qn.truncnorm.rvs(a, b, random_state=rng)
+
+    @numba.njit
+    def draws_loc(rng, lo, hi, loc, scale, n):
+        return qn.truncnorm.rvs(lo, hi, n, rng, loc=loc, scale=scale)
+
+    for a, b in [(-1.0, 1.0), (8.0, np.inf), (-np.inf, -40.0), (0.5, 0.5 + 1e-9)]:
+        mine, theirs = np.random.default_rng(3), np.random.default_rng(3)
+        got = draws(mine, a, b, 1000)
+        want = truncnorm.rvs(a, b, 1000, theirs), truncnorm.rvs(a, b, random_state=theirs)
+        assert fp.same_bits(got[0], want[0]) and got[1] == want[1]
+        assert mine.random() == theirs.random()
+    mine, theirs = np.random.default_rng(4), np.random.default_rng(4)
+    got = draws_loc(mine, 0.0, np.inf, -1e10, 1.0, 500)
+    assert fp.same_bits(got, truncnorm.rvs(0.0, np.inf, 500, theirs, loc=-1e10, scale=1.0))
+    assert (got > 0).all() and mine.random() == theirs.random()

@@ -4,14 +4,16 @@
 ``xla_handlers()`` maps each function of the list (``_kernels/functions.hpp``,
 read from Python as ``qarvel._kernel_table``) to its handler, under its
 custom-call target name ``qarvel.<module>.<name>``, each in a PyCapsule for
-``jax.ffi.register_ffi_target``, and ``qarvel.truncnorm._sample`` to the
-sampler's.  A handler runs the function's ufunc loop over its buffers (the
+``jax.ffi.register_ffi_target``, and ``qarvel.truncnorm._sample`` (and
+``_sample_loc``) to the sampler's.  ``draw_entries()`` gives the addresses of
+the truncated normal's draws from a NumPy bit generator, for qarvel.numba.  A handler runs the function's ufunc loop over its buffers (the
 vector path of ``qarvel._dispatch``'s choice where there is one), so its
 results are the ufunc's bit for bit.  The handlers are compiled with the
 package, against XLA's FFI C API; nothing here imports JAX.
 """
 
 from cpython.pycapsule cimport PyCapsule_New
+from libc.stdint cimport uintptr_t
 
 from ._loops cimport share_vector_path
 
@@ -47,3 +49,18 @@ def xla_handlers():
             PyCapsule_New(<void*>kHandlers[i].handler, NULL, NULL) for i in range(kNumHandlers)} | {
             "qarvel.truncnorm._sample": PyCapsule_New(<void*>HandleSample, NULL, NULL),
             "qarvel.truncnorm._sample_loc": PyCapsule_New(<void*>HandleSampleLoc, NULL, NULL)}
+
+
+cdef extern from "_kernels/truncnorm_rvs.hpp":
+    int qarvel_TruncNormRvs(Py_ssize_t, const double*, Py_ssize_t, const double*, Py_ssize_t, double*, void*,
+                            double (*)(void*) noexcept nogil)
+    int qarvel_TruncNormRvsLoc(Py_ssize_t, const double*, Py_ssize_t, const double*, Py_ssize_t, const double*,
+                               Py_ssize_t, const double*, Py_ssize_t, double*, void*,
+                               double (*)(void*) noexcept nogil)
+
+
+def draw_entries():
+    """{"rvs": address, "rvs_loc": address} of the C entries behind
+    qarvel.truncnorm.rvs (truncnorm_rvs.hpp: n draws over strided bounds
+    from a bit generator's state and next_double), as ints."""
+    return {"rvs": <uintptr_t>&qarvel_TruncNormRvs, "rvs_loc": <uintptr_t>&qarvel_TruncNormRvsLoc}

@@ -117,4 +117,7 @@ def _build():
 
 
 _build()
+truncnorm.rvs = _core.rvs(importlib.import_module("qarvel.truncnorm").rvs)  # noqa: F821 - made by _build
+truncnorm.rvs.__module__ = truncnorm.__name__  # noqa: F821
+truncnorm.__all__.append("rvs")  # noqa: F821
 __all__ = ["mills", "symdiff", "relmeans", "normal", "truncnorm", "ufuncs"]

@@ -231,3 +231,109 @@ def located(name, python, inputs, standard, located_form):
     overloaded.__name__ = overloaded.__qualname__ = name
     overload(overloaded)(scope["typing"])
     return overloaded
+
+
+# --- the truncated normal's draws ---------------------------------------------
+#
+# The C entries behind qarvel.truncnorm.rvs, n draws over strided bounds from
+# a bit generator's state and next_double, called with the state and
+# next_double of the NumPy Generator that njit code was given (Numba holds
+# both, the Generator's own), so that a draw here is the draw
+# qarvel.truncnorm.rvs makes from the same Generator, and advances it alike.
+
+from .. import _foreign  # noqa: E402
+
+for _name, _address in _foreign.draw_entries().items():
+    _llvm.add_symbol(f"qarvel_numba_truncnorm_{_name}", _address)
+del _name, _address
+
+
+def _draw_intrinsic(nargs, entry):
+    """An intrinsic draw(generator, v0, ..., v[nargs - 1]) -> float64: one
+    draw by the entry (rvs: a, b; rvs_loc: lo, hi, loc, scale)."""
+
+    def typer(typingctx, generator, *args):
+        if not isinstance(generator, types.NumPyRandomGeneratorType) or any(t != types.float64 for t in args):
+            return None
+
+        def codegen(context, builder, sig, llargs):
+            gen = cgutils.create_struct_proxy(sig.args[0])(context, builder, value=llargs[0])
+            # the Generator's bit generator: Numba's model of it holds the
+            # state and next_double of the Python object's
+            bitgen = cgutils.create_struct_proxy(types.NumPyRandomBitGeneratorType("bit_generator"))(
+                context, builder, value=gen.bit_generator)
+            f64, size = ir.DoubleType(), context.get_value_type(types.intp)
+            ptr = ir.IntType(8).as_pointer()
+            next_type = ir.FunctionType(f64, [ptr]).as_pointer()
+            slots = [cgutils.alloca_once_value(builder, v) for v in llargs[1:]]
+            out = cgutils.alloca_once(builder, f64)
+            params = [size] + [f64.as_pointer(), size] * nargs + [f64.as_pointer(), ptr, next_type]
+            fn = cgutils.get_or_insert_function(builder.module, ir.FunctionType(ir.IntType(32), params),
+                                                f"qarvel_numba_truncnorm_{entry}")
+            call = [ir.Constant(size, 1)]
+            for slot in slots:
+                call += [slot, ir.Constant(size, 0)]
+            call += [out, builder.inttoptr(bitgen.state, ptr), builder.inttoptr(bitgen.fnptr_next_double, next_type)]
+            builder.call(fn, call)
+            return builder.load(out)
+
+        return types.float64(generator, *args), codegen
+
+    params = ", ".join(f"v{i}" for i in range(nargs))
+    scope = {"typer": typer}
+    exec(f"def draw(typingctx, generator, {params}):\n    return typer(typingctx, generator, {params})\n", scope)
+    scope["draw"].__name__ = f"_{entry}"
+    return intrinsic(scope["draw"])
+
+
+_draw = _draw_intrinsic(2, "rvs")
+_draw_loc = _draw_intrinsic(4, "rvs_loc")
+
+
+def rvs(python):
+    """truncnorm.rvs(a, b, size=None, random_state=None, *, loc=0.0,
+    scale=1.0) inside njit code: scalar bounds (and loc, scale), size None
+    (a float) or an int (an array), random_state a numpy.random.Generator."""
+
+    def overloaded(a, b, size=None, random_state=None, loc=0.0, scale=1.0):
+        return python(a, b, size, random_state, loc=loc, scale=scale)
+
+    def omitted(t):
+        return t is None or isinstance(t, (types.Omitted, types.NoneType, float, int))
+
+    @overload(overloaded)
+    def typing(a, b, size=None, random_state=None, loc=0.0, scale=1.0):
+        if not isinstance(random_state, types.NumPyRandomGeneratorType):
+            return None
+        if not all(_is_real(t) for t in (a, b)) or not (omitted(size) or isinstance(size, types.Integer)):
+            return None
+        standard = omitted(loc) and omitted(scale)
+        one = omitted(size)
+
+        if standard:
+            def draw(a, b, random_state, loc, scale):  # noqa: F811
+                return _draw(random_state, np.float64(a), np.float64(b))
+        else:
+            def draw(a, b, random_state, loc, scale):  # noqa: F811
+                return _draw_loc(random_state, np.float64(a), np.float64(b), np.float64(loc), np.float64(scale))
+        draw = register(draw)
+
+        if one:
+            def impl(a, b, size=None, random_state=None, loc=0.0, scale=1.0):
+                return draw(a, b, random_state, loc, scale)
+        else:
+            def impl(a, b, size=None, random_state=None, loc=0.0, scale=1.0):
+                out = np.empty(size)
+                for i in range(size):
+                    out[i] = draw(a, b, random_state, loc, scale)
+                return out
+        return impl
+
+    overloaded.__name__ = overloaded.__qualname__ = "rvs"
+    overloaded.__doc__ = python.__doc__
+    return overloaded
+
+
+def register(f):
+    from numba.extending import register_jitable
+    return register_jitable(f)
