@@ -439,3 +439,36 @@ def test_vendored_ffi_header_matches_jaxlib():
         assert ours[name] is not None and theirs[name] is not None
         assert theirs[name].startswith(ours[name].rstrip(";")), name
     assert all(their_enums.get(k, v) == v for k, v in our_enums.items())
+
+
+def test_integer_parameters_as_int32_without_x64():
+    # without jax_enable_x64 JAX gives an integer parameter as int32, which
+    # the handler widens to the ufunc loop's int64: the same bits, in a
+    # process of its own (x64 is a global switch)
+    code = """if True:
+        import sys
+        sys.path.insert(0, {tests!r})
+        import numpy as np, jax
+        import framework_points as fp
+        import qarvel.jax as qj
+        for row in fp.ROWS:
+            if not row.int_inputs:
+                continue
+            args = fp.arguments(row, np.float32)
+            with np.errstate(all="ignore"):
+                want = row.ufunc()(*args)
+            k = row.int_inputs[0]
+            given = [a.astype(np.int32) if i == k else a for i, a in enumerate(args)]
+            got = jax.jit(getattr(getattr(qj, row.module), row.name))(*given)
+            assert np.asarray(given[k]).dtype == np.int32 and fp.same_bits(np.asarray(got), want), row.name
+            # a scalar parameter, broadcast
+            three = [3 if i == k else a for i, a in enumerate(args)]
+            with np.errstate(all="ignore"):
+                want = row.ufunc()(*three)
+            assert fp.same_bits(np.asarray(getattr(getattr(qj, row.module), row.name)(*three)), want)
+        print("ok")
+    """.format(tests=str(pathlib.Path(__file__).parent))
+    import subprocess
+    import sys
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=600)
+    assert out.returncode == 0 and out.stdout.strip() == "ok", out.stderr[-2000:]
