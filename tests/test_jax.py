@@ -67,6 +67,22 @@ def test_public_functions_as_the_numpy_ones(name, row, located, dtype):
             assert fp.same_bits(np.asarray(g), w)
 
 
+def test_large_calls_shared_with_xlas_threads():
+    # beyond one block (16384 elements) the handler shares the blocks with
+    # XLA's thread pool: the same bits, broadcast operands and an integer
+    # parameter included, with the runs of the loop cut at the blocks' ends
+    rng = np.random.default_rng(1)
+    x = rng.uniform(-40.0, 40.0, (300, 700)).astype(np.float32)
+    dx = np.abs(rng.standard_normal((1, 700))).astype(np.float32)
+    theta = rng.integers(-1, 3, (300, 1))
+    with np.errstate(all="ignore"):
+        want = ufuncs.millsratio_dd(x, dx, theta)
+    assert fp.same_bits(np.asarray(jax.jit(qj.ufuncs.millsratio_dd)(x, dx, theta)), want)
+    lo = np.minimum(x, x.T[:300, :1])
+    assert fp.same_bits(np.asarray(qj.truncnorm.cdf(x, lo, np.inf, loc=x[:1], scale=2.0)),
+                        truncnorm.cdf(x, lo, np.inf, loc=x[:1], scale=2.0))
+
+
 def test_shapes_broadcasting_and_vmap():
     a = np.linspace(-3.0, 3.0, 12).reshape(3, 4)
     b = np.array([0.5, 1.0, 2.0, np.inf])

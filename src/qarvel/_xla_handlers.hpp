@@ -32,10 +32,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <functional>
-#include <memory>
+#include <cstdlib>
+#include <new>
 #include <thread>
-#include <vector>
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
 #endif
@@ -150,15 +149,22 @@ void ForEach(int64_t rank, const int64_t* dims, const std::int64_t (*stride)[kMa
 // pool of one thread, or tasks run in the caller), and waits only for blocks
 // another thread has started.  Each element is computed on its own, so the
 // results are the same however the blocks are shared.  The shared state
-// lives on the heap, owned by every task that may still start after the
-// call has returned.
+// lives on the heap, counted by every task that may still start after the
+// call has returned: counted by hand, and allocated with malloc, so that the
+// module needs of the C++ runtime no more than the others do (std::shared_ptr
+// would tie it to a newer C library than the wheels' baseline, through
+// __libc_single_threaded; operator new to newer symbol versions of
+// libstdc++).
 constexpr std::int64_t kBlockElements = 16384;
 
 struct Blocks {
-    std::function<void(std::int64_t, std::int64_t)> work;
+    void (*run)(const void* work, std::int64_t begin, std::int64_t end);
+    void (*destroy)(const void* work);
+    const void* work;  // a copy of the caller's work, owned here
     std::int64_t n = 0;
     std::atomic<std::int64_t> next{0};
     std::atomic<std::int64_t> done{0};
+    std::atomic<int> owners{1};  // the caller, and each task scheduled
 
     // Takes and runs blocks until none is left.
     void Drain() {
@@ -166,16 +172,23 @@ struct Blocks {
             const std::int64_t begin = next.fetch_add(kBlockElements);
             if (begin >= n) return;
             const std::int64_t end = begin + kBlockElements < n ? begin + kBlockElements : n;
-            work(begin, end);
+            run(work, begin, end);
             done.fetch_add(end - begin, std::memory_order_release);
+        }
+    }
+    void Release() {
+        if (owners.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            destroy(work);
+            this->~Blocks();
+            std::free(this);
         }
     }
 };
 
 inline void RunTask(void* data) {
-    auto* shared = static_cast<std::shared_ptr<Blocks>*>(data);
-    (*shared)->Drain();
-    delete shared;
+    auto* blocks = static_cast<Blocks*>(data);
+    blocks->Drain();
+    blocks->Release();
 }
 
 template <typename Work>
@@ -184,15 +197,30 @@ void Parallel(XLA_FFI_CallFrame* frame, std::int64_t n, Work work) {
         work(0, n);
         return;
     }
-    auto blocks = std::make_shared<Blocks>();
-    blocks->work = work;
-    blocks->n = n;
     // an XLA older than the thread pool's functions has a smaller Api struct
     constexpr std::size_t needed = offsetof(XLA_FFI_Api, XLA_FFI_ThreadPool_NumThreads) + sizeof(void*);
     if (frame->api->struct_size < needed) {
         work(0, n);
         return;
     }
+    void* place = std::malloc(sizeof(Blocks));
+    void* copy = std::malloc(sizeof(Work));
+    if (place == nullptr || copy == nullptr) {  // no memory to share: alone
+        std::free(place);
+        std::free(copy);
+        work(0, n);
+        return;
+    }
+    auto* blocks = new (place) Blocks;
+    blocks->run = [](const void* w, std::int64_t begin, std::int64_t end) {
+        (*static_cast<const Work*>(w))(begin, end);
+    };
+    blocks->destroy = [](const void* w) {
+        static_cast<const Work*>(w)->~Work();
+        std::free(const_cast<void*>(w));
+    };
+    blocks->work = new (copy) Work(work);
+    blocks->n = n;
     std::int64_t threads = 1;
     XLA_FFI_ThreadPool_NumThreads_Args count;
     count.struct_size = XLA_FFI_ThreadPool_NumThreads_Args_STRUCT_SIZE;
@@ -210,16 +238,17 @@ void Parallel(XLA_FFI_CallFrame* frame, std::int64_t n, Work work) {
         schedule.extension_start = nullptr;
         schedule.ctx = frame->ctx;
         schedule.task = &RunTask;
-        auto* shared = new std::shared_ptr<Blocks>(blocks);
-        schedule.data = shared;
+        schedule.data = blocks;
+        blocks->owners.fetch_add(1, std::memory_order_relaxed);
         if (XLA_FFI_Error* error = frame->api->XLA_FFI_ThreadPool_Schedule(&schedule)) {
             Discard(frame, error);
-            delete shared;
+            blocks->Release();
             break;
         }
     }
     blocks->Drain();
     while (blocks->done.load(std::memory_order_acquire) < n) std::this_thread::yield();
+    blocks->Release();
 }
 
 // XLA runs its CPU code with subnormal numbers flushed to zero (the FTZ and
@@ -302,12 +331,15 @@ XLA_FFI_Error* Run(XLA_FFI_CallFrame* frame, const char* name, const ufunc::Ufun
     const char* types = e->types + which * (nin + nout);
     const XLA_FFI_DataType want = sizeof(T) == 4 ? XLA_FFI_DataType_F32 : XLA_FFI_DataType_F64;
     bool widen[kMaxOperands] = {false};
+    int widened_inputs = 0;
     for (int j = 0; j < nin; ++j) {
         const bool is_int = types[j] == NPY_INT64;
         widen[j] = is_int && in[j]->dtype == XLA_FFI_DataType_S32;
+        widened_inputs += widen[j];
         const bool ok = is_int ? (in[j]->dtype == XLA_FFI_DataType_S64 || widen[j]) : in[j]->dtype == want;
         if (!ok) return Fail(frame, name, "an input of the wrong type");
     }
+    if (widened_inputs > 2) return Fail(frame, name, "more than two int32 parameters");
     Layout L;
     L.rank = rank;
     for (int64_t d = 0; d < rank; ++d) L.dims[d] = dims[d];
@@ -330,11 +362,17 @@ XLA_FFI_Error* Run(XLA_FFI_CallFrame* frame, const char* name, const ufunc::Ufun
             rest /= L.dims[d];
             for (int j = 0; j < nin; ++j) offset[j] += index[d] * L.stride[j][d];
         }
-        std::vector<std::int64_t> widened;
+        // an int32 parameter widened a chunk at a time, two at most
+        constexpr std::int64_t kWiden = 1024;
+        std::int64_t widened[2][kWiden];
+        bool widens = false;
+        for (int j = 0; j < nin; ++j) widens = widens || widen[j];
         for (std::int64_t i = begin; i < end;) {
-            const std::int64_t n = std::min(end - i, row - index[last]);
+            std::int64_t n = std::min(end - i, row - index[last]);
+            if (widens) n = std::min(n, kWiden);
             char* args[kMaxOperands];
             npy_intp steps[kMaxOperands];
+            int w = 0;
             for (int j = 0; j < nin; ++j) {
                 const std::size_t size = widen[j] ? 4 : (types[j] == NPY_INT64 ? 8 : sizeof(T));
                 args[j] = static_cast<char*>(in[j]->data) + offset[j] * size;
@@ -342,9 +380,8 @@ XLA_FFI_Error* Run(XLA_FFI_CallFrame* frame, const char* name, const ufunc::Ufun
                 if (widen[j]) {  // int32 to the loop's int64
                     const auto* k = reinterpret_cast<const std::int32_t*>(args[j]);
                     const std::int64_t s = L.stride[j][last];
-                    widened.resize(static_cast<std::size_t>(s == 0 ? 1 : n));
-                    for (std::size_t m = 0; m < widened.size(); ++m) widened[m] = k[std::int64_t(m) * s];
-                    args[j] = reinterpret_cast<char*>(widened.data());
+                    for (std::int64_t m = 0; m < (s == 0 ? 1 : n); ++m) widened[w][m] = k[m * s];
+                    args[j] = reinterpret_cast<char*>(widened[w++]);
                     steps[j] = s == 0 ? 0 : 8;
                 }
             }
