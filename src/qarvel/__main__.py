@@ -190,8 +190,8 @@ class Command:
         self.row = next(row for row in LIST if row.qualname == qualname)
         self.summary = summary
         self.textbook = textbook
-        self.options = tuple((name, int32 if k in self.row.int_inputs else real, (defaults or {}).get(name))
-                             for k, name in enumerate(self.row.inputs) if k > 0)
+        self.options = tuple((arg, int32 if k in self.row.int_inputs else real, (defaults or {}).get(arg))
+                             for k, arg in enumerate(self.row.inputs) if k > 0)
         self.outputs = list(self.row.outputs) if self.row.n_out > 1 else [name]
         self.show_options = show_options
 
