@@ -40,14 +40,19 @@ def test_a_command_for_every_function_of_the_list():
     # of those module functions); the draws are the one command beside
     served = {c.row.qualname for c in COMMANDS.values() if c.name != "truncnorm_rvs"}
     assert served == {r.qualname for r in FUNCTIONS if not r.name.startswith("_") or r.function}
+    # --list shows every command, in the list's order; those the pages and
+    # scripts name stay
     names = [line.split()[0] for line in qarvel("--list").stdout.splitlines()]
-    assert names == [
+    assert names == list(COMMANDS)
+    assert set(names) >= {
         "millsratio", "millsratio_d1", "millsratio_d3", "millsratio_rel_below1",
         "millsratio_dd", "millsratio_dd_cf", "logrel", "powrel",
         "log_cdf", "inv_mills", "inv_mills_delta",
         "truncnorm_log_mass", "truncnorm_mean", "truncnorm_var", "truncnorm_log_mass_grad", "truncnorm_moments",
         "truncnorm_cdf", "truncnorm_sf", "truncnorm_log_cdf", "truncnorm_log_sf", "truncnorm_ppf",
-        "truncnorm_rvs"]
+        "truncnorm_rvs"}
+    assert [c.row for c in COMMANDS.values() if c.name != "truncnorm_rvs"] == \
+        [r for r in FUNCTIONS if r.qualname in served]
 
 
 def _figure(row):
