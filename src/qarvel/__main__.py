@@ -33,7 +33,6 @@ When the reader of the output goes away (| head), it stops quietly, with the
 status of a process ended by SIGPIPE.
 """
 
-import importlib
 import math
 import os
 import signal
@@ -41,7 +40,9 @@ import sys
 
 import numpy as np
 
-from qarvel._reference import continued_fraction
+from qarvel import _reference
+from qarvel._kernel_table import FUNCTIONS as LIST
+from qarvel._kernel_table import in_domain
 
 # The textbook and true columns of millsratio_dd_cf run the continued
 # fraction term by term in Python; beyond this depth they show "-".
@@ -50,93 +51,11 @@ MAX_NAIVE_DEPTH = 100000
 ERROR_WIDTH = 14
 
 
-class Function:
-    """A function of the command line: where it lives, what it computes, its
-    scalar options (name, converter, default; default None = required) and
-    the names of its results."""
-
-    def __init__(self, module, name, summary, options=(), outputs=None):
-        self.module = module
-        self.name = name
-        self.summary = summary
-        self.options = options
-        self.outputs = outputs or [name]
-
-    def load(self):
-        """The function of a list of points: a list of arrays, one per
-        result."""
-        f = getattr(importlib.import_module("qarvel." + self.module), self.name)
-        return lambda xs, **options: [f(xs, **options)]
-
-    def point_columns(self):
-        """The names of the columns that describe a point."""
-        return ["x"]
-
-    def point(self, x, options):
-        return [x]
-
-    def naive_arguments(self, x, results, options):
-        """The arguments of the textbook and true values at the point x,
-        whose results are results."""
-        return (x,), options
-
-
-class BoundsFunction(Function):
-    """A ufunc of qarvel.truncnorm on the command line, as truncnorm_NAME:
-    the points are the lower bounds, an option the upper bound (default
-    +inf), and each line shows both.  A point above the upper bound is
-    refused, as the other functions refuse points outside their domain."""
-
-    def __init__(self, ufunc_name, summary, outputs=None, lower="a", upper="b", options=()):
-        super().__init__("truncnorm", "truncnorm_" + ufunc_name, summary,
-                         ((upper, real, math.inf),) + tuple(options), outputs)
-        self.ufunc_name = ufunc_name
-        self.lower, self.upper = lower, upper
-
-    def point_columns(self):
-        return [self.lower, self.upper]
-
-    def point(self, x, options):
-        return [x, options[self.upper]]
-
-    def check(self, lower, options):
-        if np.any(lower > options[self.upper]):
-            raise ValueError(f"{self.name} requires {self.lower} <= {self.upper}.")
-
-    def load(self):
-        f = getattr(importlib.import_module("qarvel.truncnorm"), self.ufunc_name)
-
-        def call(xs, **options):
-            lower = np.asarray(xs, dtype=np.float64)
-            self.check(lower, options)
-            with np.errstate(all="ignore"):   # a NaN shows in its column
-                result = f(lower, *options.values())
-            return list(result) if isinstance(result, tuple) else [result]
-        return call
-
-
-class MomentsFunction(BoundsFunction):
-    """truncnorm.moments: bounds lo and --hi in the units of N(loc, scale^2)."""
-
-    def __init__(self):
-        super().__init__("moments", "log mass, mean, variance of N(loc, scale^2) on [lo, hi], lo <= hi",
-                         ["log_mass", "mean", "var"], "lo", "hi",
-                         (("loc", real, 0.0), ("scale", real, 1.0)))
-
-    def point_columns(self):
-        return ["lo", "hi", "loc", "scale"]
-
-    def point(self, x, options):
-        return [x, options["hi"], options["loc"], options["scale"]]
-
-    def check(self, lower, options):
-        super().check(lower, options)
-        if not (math.isfinite(options["loc"]) and 0 < options["scale"] < math.inf):
-            raise ValueError(f"{self.name} requires a finite loc and 0 < scale < inf.")
-
-
-# The textbook formulas, in double precision with IEEE overflow and 0/0
-# (NumPy scalars, errors silenced): what a user would write without qarvel.
+# --- the textbook formulas ---------------------------------------------------------
+#
+# What a user would write without qarvel, in double precision with IEEE
+# overflow and 0/0 (NumPy scalars, errors silenced), each taking the inputs
+# of its function in their order.
 
 def _f(v):
     return np.float64(v)
@@ -147,23 +66,16 @@ def _R(x):
     return _f(0.5 * math.erfc(x / math.sqrt(2))) / (np.exp(_f(-x * x / 2)) / math.sqrt(2 * math.pi))
 
 
-def _depth(n_terms):
-    # the depth the kernel gives n_terms: 0 is 0, any other below 2 is 1
-    return 0 if n_terms == 0 else max(n_terms, 1)
-
-
-def _dd(x, dx, theta=1):
+def _dd(x, dx, theta):
     if theta < 0:
         return (_R(dx - x) + _R(x + dx)) / _f(2 * dx)
     return (_R(x - dx) - _R(x + dx)) / _f(2 * dx)
 
 
-def _dd_cf(x, dx, n_terms=4):
-    n = _depth(n_terms)
-    if n > MAX_NAIVE_DEPTH:
-        return None
+def _dd_cf(x, dx, n_terms):
     # the depth-n continued fraction 1/(x + 1/(x + 2/(x + ... + n/x))) in doubles
-    return (continued_fraction(_f(x - dx), n) - continued_fraction(_f(x + dx), n)) / _f(2 * dx)
+    n, R_n = _reference.cf_depth(n_terms), _reference.continued_fraction
+    return (R_n(_f(x - dx), n) - R_n(_f(x + dx), n)) / _f(2 * dx)
 
 
 def _Phi(t):
@@ -174,179 +86,43 @@ def _phi(t):
     return np.exp(_f(-t * t / 2)) / math.sqrt(2 * math.pi)
 
 
+def _mass(lo, hi):
+    return _Phi(hi) - _Phi(lo)
+
+
 def _tn_mean(a, b):
-    return (_phi(a) - _phi(b)) / (_Phi(b) - _Phi(a))
+    return (_phi(a) - _phi(b)) / _mass(a, b)
 
 
 def _tn_var(a, b):
-    return 1 + (_f(a) * _phi(a) - _f(b) * _phi(b)) / (_Phi(b) - _Phi(a)) - _tn_mean(a, b) ** 2
+    return 1 + (_f(a) * _phi(a) - _f(b) * _phi(b)) / _mass(a, b) - _tn_mean(a, b) ** 2
 
 
 def _tn_moments(lo, hi, loc, scale):
     a, b = (_f(lo) - loc) / scale, (_f(hi) - loc) / scale
-    return np.log(_Phi(b) - _Phi(a)), loc + scale * _tn_mean(a, b), scale**2 * _tn_var(a, b)
+    return np.log(_mass(a, b)), loc + scale * _tn_mean(a, b), scale**2 * _tn_var(a, b)
 
 
 def _inv_mills(x):
     return _phi(x) / _Phi(x)
 
 
-TEXTBOOK = {
-    "millsratio": _R,
-    "millsratio_d1": lambda x: 1 - x * _R(x),
-    "millsratio_d3": lambda x: (x * x + 2) - x * (x * x + 3) * _R(x),
-    "millsratio_rel_below1": lambda x: (math.sqrt(math.pi / 2) - _R(x)) / _f(x),
-    "millsratio_dd": _dd,
-    "millsratio_dd_cf": _dd_cf,
-    "logrel": lambda x: np.log(_f(1 + x)) / _f(x),
-    "powrel": lambda x, a: (_f(1 + x) ** a - 1) / _f(a * x),
-    "log_cdf": lambda x: np.log(_Phi(x)),
-    "inv_mills": _inv_mills,
-    "inv_mills_delta": lambda x: _inv_mills(x) * (_inv_mills(x) + x),
-    "truncnorm_log_mass": lambda a, b: np.log(_Phi(b) - _Phi(a)),
-    "truncnorm_mean": _tn_mean,
-    "truncnorm_var": _tn_var,
-    "truncnorm_log_mass_grad": lambda a, b: (-_phi(a) / (_Phi(b) - _Phi(a)), _phi(b) / (_Phi(b) - _Phi(a))),
-    "truncnorm_moments": _tn_moments,
-}
+def _tn_ppf(q, a, b):
+    # the inversion by hand, ndtri(Phi(a) + q (Phi(b) - Phi(a)))
+    from statistics import NormalDist
+    p = float(_Phi(a) + q * _mass(a, b))
+    if math.isnan(p):
+        return math.nan
+    return NormalDist().inv_cdf(p) if 0 < p < 1 else (-math.inf if p <= 0 else math.inf)
 
 
-# The true values, with mpmath: each formula at a working precision of 50
-# significant digits plus those that its cancellation and exp(x^2/2) cost, so
-# that 50 digits survive.  Imported only for --naive.
-
-def _true_values():
-    import mpmath as mp
-
-    from qarvel._reference import continued_fraction as R_n
-    from qarvel._reference import mills as R
-    from qarvel._reference import work_digits as digits
-
-    def lost(x, dx):
-        # the decimal digits that a step dx at x cancels, however small dx is
-        return max(0, int(math.log10(max(abs(x), 1.0)) - math.log10(abs(dx))) + 1)
-
-    def Q(t):
-        # the upper tail 1 - Phi(t) = phi(t) R(t), t >= 0, through R, whose
-        # series serves where erfc would need a huge argument
-        return mp.npdf(t) * R(t) if mp.isfinite(t) else mp.mpf(0)
-
-    def at(dps, f):
-        with mp.workdps(dps):
-            return +f()
-
-    def rel_below1(x):
-        if x == 0:
-            return mp.mpf(1)
-        small = max(0, int(-math.log10(abs(x))))
-        return at(digits(x) + small, lambda: (mp.sqrt(mp.pi / 2) - R(mp.mpf(x))) / x)
-
-    def dd(x, dx, theta=1):
-        if dx == 0 and theta < 0:   # a sum of two positive values over 0
-            return mp.inf
-        if dx == 0:   # the limit: -R'(x)
-            return at(digits(x, cancel=2), lambda: 1 - x * R(mp.mpf(x)))
-        if theta < 0:
-            return at(digits(x, dx), lambda: (R(mp.mpf(dx) - x) + R(mp.mpf(x) + dx)) / (2 * mp.mpf(dx)))
-        return at(digits(x, dx, cancel=2) + lost(x, dx),
-                  lambda: (R(mp.mpf(x) - dx) - R(mp.mpf(x) + dx)) / (2 * mp.mpf(dx)))
-
-    def dd_cf(x, dx, n_terms=4):
-        n = _depth(n_terms)
-        if n > MAX_NAIVE_DEPTH:
-            return None
-        if dx == 0:
-            dx = 2.0**-600   # the limit, within far less than 50 digits
-        return at(digits(x, dx, cancel=2) + lost(x, dx),
-                  lambda: (R_n(mp.mpf(x) - dx, n) - R_n(mp.mpf(x) + dx, n)) / (2 * mp.mpf(dx)))
-
-    def powrel(x, a):
-        if x == 0:
-            return mp.mpf(1)
-        if a == 0:
-            return at(60, lambda: mp.log1p(x) / x)
-        return at(60, lambda: mp.expm1(a * mp.log1p(x)) / (mp.mpf(a) * x))
-
-    def log_cdf(x):
-        # log(1 - Q(x)) at and above 0; log phi(x) + log R(-x) below
-        def f(x):
-            if x >= 0:
-                return mp.log1p(-Q(x))
-            return -x * x / 2 - mp.log(mp.sqrt(2 * mp.pi)) + mp.log(R(-x))
-        return at(digits(x), lambda: f(mp.mpf(x)))
-
-    def inv_mills(x, delta=False):
-        # lambda = 1/R(-x) below 0, phi(x)/(1 - Q(x)) at and above; delta
-        # cancels in lambda + x below 0
-        def f(x):
-            lam = 1 / R(-x) if x < 0 else mp.npdf(x) / (1 - Q(x))
-            return lam * (lam + x) if delta else lam
-        return at(digits(x, cancel=2 if delta else 0), lambda: f(mp.mpf(x)))
-
-    def truncnorm(a, b):
-        # (log mass, mean, variance, d/da log mass, d/db log mass) on [a, b]
-        # from Phi(b) - Phi(a), with the digits the mass and the variance
-        # lose on a narrow interval added, reflected so that the tails are
-        # upper tails; a and b floats or mpfs
-        if a == b:
-            return -mp.inf, mp.mpf(a), mp.mpf(0), -mp.inf, mp.inf
-        width = float(mp.mpf(b) - a)
-        narrow = max(0, int(-math.log10(width))) if math.isfinite(width) else 0
-        with mp.workdps(digits(*[v for v in (a, b) if mp.isfinite(v)], cancel=2) + 3 * narrow):
-            lo, hi = mp.mpf(a), mp.mpf(b)
-            a, b, sign = (lo, hi, 1) if lo + hi >= 0 else (-hi, -lo, -1)
-
-            def phi(t, k):   # t^k phi(t), 0 at the infinities
-                return t**k * mp.npdf(t) if mp.isfinite(t) else mp.mpf(0)
-
-            if a < 0:   # most of the mass: log1p of what lies outside
-                p = Q(-a) + Q(b)
-                z, log_z = 1 - p, mp.log1p(-p)
-            else:
-                z = Q(a) - Q(b)
-                log_z = mp.log(z)
-            mean = (phi(a, 0) - phi(b, 0)) / z
-            var = 1 + (phi(a, 1) - phi(b, 1)) / z - mean * mean
-            return +log_z, +(sign * mean), +var, -phi(lo, 0) / z, +phi(hi, 0) / z
-
-    def moments(lo, hi, loc=0.0, scale=1.0):
-        # the standardised bounds exactly, then the moments in the units of
-        # N(loc, scale^2)
-        with mp.workdps(digits(*[v for v in (lo, hi, loc, scale, 1 / scale) if math.isfinite(v)]) + 40):
-            a = (mp.mpf(lo) - loc) / scale
-            b = (mp.mpf(hi) - loc) / scale
-            log_z, mean, var = truncnorm(a, b)[:3]
-            return log_z, loc + scale * mean, scale**2 * var
-
-    return {
-        "millsratio": lambda x: at(digits(x), lambda: R(mp.mpf(x))),
-        "millsratio_d1": lambda x: at(digits(x, cancel=2), lambda: 1 - x * R(mp.mpf(x))),
-        "millsratio_d3": lambda x: at(digits(x, cancel=6),
-                                      lambda: (mp.mpf(x) ** 2 + 2) - x * (mp.mpf(x) ** 2 + 3) * R(mp.mpf(x))),
-        "millsratio_rel_below1": rel_below1,
-        "millsratio_dd": dd,
-        "millsratio_dd_cf": dd_cf,
-        "logrel": lambda x: mp.mpf(1) if x == 0 else at(60, lambda: mp.log1p(x) / x),
-        "powrel": powrel,
-        "log_cdf": log_cdf,
-        "inv_mills": inv_mills,
-        "inv_mills_delta": lambda x: inv_mills(x, delta=True),
-        "truncnorm_log_mass": lambda a, b: truncnorm(a, b)[0],
-        "truncnorm_mean": lambda a, b: truncnorm(a, b)[1],
-        "truncnorm_var": lambda a, b: truncnorm(a, b)[2],
-        "truncnorm_log_mass_grad": lambda a, b: truncnorm(a, b)[3:],
-        "truncnorm_moments": moments,
-    }, mp
+def _tn_rvs(draw, a, b):
+    # the inversion by hand of the draw's own probability u = cdf(draw)
+    from qarvel.truncnorm import cdf
+    return _tn_ppf(float(cdf(draw, a, b)), a, b)
 
 
-def _show_true(mp, v):
-    """The double nearest to the true value, to 17 digits, comparable with
-    the other columns; beyond the range of doubles, as it is."""
-    d = float(v)
-    if not mp.isfinite(v) or math.isfinite(d) and (d != 0 or v == 0):
-        return f"{d:.17g}"
-    return mp.nstr(v, 17)
-
+# --- the options ---------------------------------------------------------------------
 
 def real(token):
     """A float option."""
@@ -379,211 +155,176 @@ def seed(token):
     return value
 
 
-FUNCTIONS = {
-    f.name: f
-    for f in [
-        Function("mills", "millsratio", "Mills ratio R(x) = N(-x)/n(x), any x"),
-        Function("mills", "millsratio_d1", "-R'(x) = 1 - x R(x), any x"),
-        Function("mills", "millsratio_d3", "-R'''(x), any x"),
-        Function("mills", "millsratio_rel_below1", "(sqrt(pi/2) - R(x))/x, 0 <= x <= 1"),
-        Function(
-            "symdiff", "millsratio_dd",
-            "(R(x-dx) - R(x+dx))/(2 dx); theta < 0: (R(dx-x) + R(x+dx))/(2 dx)",
-            (("dx", real, None), ("theta", int32, 1)),
-        ),
-        Function(
-            "symdiff", "millsratio_dd_cf",
-            "divided difference of the depth-n_terms continued fraction of R",
-            (("dx", real, None), ("n_terms", int32, 4)),
-        ),
-        Function("relmeans", "logrel", "log(1 + x)/x, x > -1"),
-        Function("relmeans", "powrel", "((1 + x)^a - 1)/(a x), x > -1",
-                 options=[("a", real, None)]),
-        Function("normal", "log_cdf", "log Phi(x), standard normal, any x"),
-        Function("normal", "inv_mills", "inverse Mills ratio lambda(x) = phi(x)/Phi(x), any x"),
-        Function("normal", "inv_mills_delta", "lambda(x) (lambda(x) + x) = -lambda'(x), any x"),
-        BoundsFunction("log_mass", "log(Phi(b) - Phi(a)), standard normal, a <= b"),
-        BoundsFunction("mean", "E[X | a < X < b], standard normal X, a <= b"),
-        BoundsFunction("var", "Var[X | a < X < b], standard normal X, a <= b"),
-        BoundsFunction("log_mass_grad", "d/da and d/db of log(Phi(b) - Phi(a)), a <= b", ["da", "db"]),
-        MomentsFunction(),
-    ]
+# --- the commands --------------------------------------------------------------------
+#
+# What a point outside its function's domain is told, per domain of the
+# list (_kernels/domains.hpp): each part of the domain, in the order they
+# are tried, as the floating inputs it concerns (by position) and the
+# message, with the inputs' names.  The test is the list's own (in_domain);
+# a point fails a part where the test fails with every other input NaN,
+# which lies in every domain.
+
+DOMAIN_MESSAGES = {
+    "UnitInterval": [((0,), "{name} requires 0 <= {0} <= 1.")],
+    "AboveMinusOne": [((0,), "{0} must be greater than -1.")],
+    "FirstAboveMinusOne": [((0,), "{0} must be greater than -1.")],
+    "Ordered": [((0, 1), "{name} requires {0} <= {1}.")],
+    "OrderedLast": [((1, 2), "{name} requires {1} <= {2}.")],
+    "ProbabilityOrdered": [((1, 2), "{name} requires {1} <= {2}."), ((0,), "{name} requires 0 <= {0} <= 1.")],
+    "NormalOnInterval": [((0, 1), "{name} requires {0} <= {1}."),
+                         ((2, 3), "{name} requires a finite {2} and 0 < {3} < inf.")],
 }
 
 
-# --- the truncated normal's distribution and draws -------------------------------
-#
-# truncnorm_cdf, _sf, _log_cdf, _log_sf and _ppf take the points x (q for
-# ppf) and the bounds as --a and --b (default the whole line); truncnorm_rvs
-# takes the points a, --b (default +inf) and --seed, one draw per point from
-# numpy.random.default_rng(seed).  With --naive, the textbook column of the
-# distribution functions is the ratio of differences of Phi as written (and
-# for ppf the inversion by hand, ndtri(Phi(a) + q Z)); the true value is
-# mpmath's.  A draw x has no other true value than itself: its textbook
-# column is the inversion by hand of the u = cdf(x, a, b) that an inversion
-# sampler would have needed to give x.
+class Command:
+    """A command: one function of the list (its row "<module>.<name>"),
+    and what the list cannot know: the summary that --list shows, the
+    textbook formula of --naive, the defaults of the options (an option
+    without one is required) and whether a line shows the options beside
+    the point (the bounds of the truncated normal).  The point is the first
+    input, each other input an option of its name, in the list's order; the
+    value is the ufunc's, the true value qarvel._reference's."""
 
-
-class TruncNormPointFunction(Function):
-    """A three-argument ufunc of qarvel.truncnorm, f(x, a, b), with the
-    bounds as options; a bound pair a > b is refused."""
-
-    def __init__(self, ufunc_name, summary):
-        super().__init__("truncnorm", "truncnorm_" + ufunc_name, summary,
-                         (("a", real, -math.inf), ("b", real, math.inf)))
-        self.ufunc_name = ufunc_name
+    def __init__(self, name, qualname, summary, textbook, defaults=None, show_options=False):
+        self.name = name
+        self.row = next(row for row in LIST if row.qualname == qualname)
+        self.summary = summary
+        self.textbook = textbook
+        self.options = tuple((arg, int32 if k in self.row.int_inputs else real, (defaults or {}).get(arg))
+                             for k, arg in enumerate(self.row.inputs) if k > 0)
+        self.outputs = list(self.row.outputs) if self.row.n_out > 1 else [name]
+        self.show_options = show_options
 
     def point_columns(self):
-        return ["q" if self.ufunc_name == "ppf" else "x", "a", "b"]
+        """The names of the columns that describe a point."""
+        return list(self.row.inputs) if self.show_options else [self.row.inputs[0]]
 
-    def point(self, x, options):
-        return [x, options["a"], options["b"]]
+    def arguments(self, x, options):
+        """The function's arguments at the point (or points) x."""
+        return [x] + [options[name] for name, _, _ in self.options]
 
-    def load(self):
-        ufunc = getattr(importlib.import_module("qarvel.truncnorm"), self.ufunc_name)
-        name = self.name
+    def check(self, xs, options):
+        """ValueError, with the message of the first part of the domain that
+        a point fails, if any fails."""
+        row = self.row
+        args = [v for k, v in enumerate(self.arguments(np.asarray(xs, dtype=np.float64), options))
+                if k not in row.int_inputs]
+        if np.all(in_domain(row, *args)):
+            return
+        names = [v for k, v in enumerate(row.inputs) if k not in row.int_inputs]
+        whole = [(range(len(args)), "{name} requires its arguments in " + row.domain + ".")]
+        for part, message in DOMAIN_MESSAGES.get(row.domain, whole):
+            if not np.all(in_domain(row, *[v if k in part else math.nan for k, v in enumerate(args)])):
+                raise ValueError(message.format(*names, name=self.name))
 
-        def call(xs, a, b):
-            if a > b:
-                raise ValueError(f"{name} requires a <= b.")
-            if name == "truncnorm_ppf" and any(not 0 <= q <= 1 and not math.isnan(q) for q in xs):
-                raise ValueError(f"{name} requires 0 <= q <= 1.")
-            with np.errstate(all="ignore"):   # a NaN shows in its column
-                return [ufunc(np.asarray(xs, dtype=np.float64), a, b)]
-        return call
+    def values(self, xs, options):
+        """The results at the points xs, one array each."""
+        self.check(xs, options)
+        with np.errstate(all="ignore"):   # a NaN shows in its column
+            result = self.row.ufunc()(*self.arguments(np.asarray(xs, dtype=np.float64), options))
+        return list(result) if isinstance(result, tuple) else [result]
+
+    def naive_arguments(self, x, results, options):
+        """The arguments of the textbook and true values at the point x,
+        whose results are results."""
+        return self.arguments(x, options)
+
+    def naive_columns(self, args):
+        """Whether the textbook and true columns are computed at args."""
+        return True
+
+    def true_value(self, args):
+        return _reference.REFERENCES[self.row.qualname](*args)
 
 
-class TruncNormRvsFunction(Function):
-    """qarvel.truncnorm.rvs on the command line: one draw per lower bound."""
+class DeepCommand(Command):
+    """millsratio_dd_cf: the textbook and true columns only up to a depth
+    that Python runs term by term in a moment."""
 
-    def __init__(self):
-        super().__init__("truncnorm", "truncnorm_rvs",
-                         "a draw of X | a < X < b, standard normal X, one per a (numpy default_rng(seed))",
-                         (("b", real, math.inf), ("seed", seed, 0)))
+    def naive_columns(self, args):
+        return _reference.cf_depth(args[2]) <= MAX_NAIVE_DEPTH
 
-    def point_columns(self):
-        return ["a", "b"]
 
-    def point(self, x, options):
+class DrawCommand(Command):
+    """qarvel.truncnorm.rvs, one draw per lower bound a, from
+    numpy.random.default_rng(seed), on the domain of the list's
+    truncnorm.log_mass.  A draw x has no true value but itself; its
+    textbook column is the inversion by hand of u = cdf(x, a, b)."""
+
+    def __init__(self, name, summary):
+        super().__init__(name, "truncnorm.log_mass", summary, _tn_rvs, {"b": math.inf}, True)
+        self.options += (("seed", seed, 0),)
+
+    def values(self, xs, options):
+        from qarvel.truncnorm import rvs
+        self.check(xs, options)
+        return [rvs(np.asarray(xs, dtype=np.float64), options["b"], random_state=options["seed"])]
+
+    def arguments(self, x, options):
         return [x, options["b"]]
 
     def naive_arguments(self, x, results, options):
-        # the textbook and true columns are about the draw beside them
-        return (results[0], x), {"b": options["b"]}
+        return [results[0], x, options["b"]]
 
-    def load(self):
-        from qarvel.truncnorm import rvs
-
-        def call(xs, b, seed):
-            a = np.asarray(xs, dtype=np.float64)
-            if np.any(a > b):
-                raise ValueError("truncnorm_rvs requires a <= b.")
-            return [rvs(a, b, random_state=seed)]
-        return call
+    def true_value(self, args):
+        return _reference._mp().mpf(args[0])
 
 
-def _tn_mass_textbook(lo, hi):
-    return _Phi(hi) - _Phi(lo)
+TRUNCNORM_BOUNDS = {"a": -math.inf, "b": math.inf}
+
+COMMANDS = {c.name: c for c in [
+    Command("millsratio", "ufuncs.millsratio", "Mills ratio R(x) = N(-x)/n(x), any x", _R),
+    Command("millsratio_d1", "ufuncs.millsratio_d1", "-R'(x) = 1 - x R(x), any x", lambda x: 1 - x * _R(x)),
+    Command("millsratio_d3", "ufuncs.millsratio_d3", "-R'''(x), any x",
+            lambda x: (x * x + 2) - x * (x * x + 3) * _R(x)),
+    Command("millsratio_rel_below1", "ufuncs.millsratio_rel_below1", "(sqrt(pi/2) - R(x))/x, 0 <= x <= 1",
+            lambda x: (math.sqrt(math.pi / 2) - _R(x)) / _f(x)),
+    Command("millsratio_dd", "ufuncs.millsratio_dd",
+            "(R(x-dx) - R(x+dx))/(2 dx); theta < 0: (R(dx-x) + R(x+dx))/(2 dx)", _dd, {"theta": 1}),
+    DeepCommand("millsratio_dd_cf", "ufuncs.millsratio_dd_cf",
+                "divided difference of the depth-n_terms continued fraction of R", _dd_cf, {"n_terms": 4}),
+    Command("logrel", "ufuncs.logrel", "log(1 + x)/x, x > -1", lambda x: np.log(_f(1 + x)) / _f(x)),
+    Command("powrel", "ufuncs.powrel", "((1 + x)^a - 1)/(a x), x > -1",
+            lambda x, a: (_f(1 + x) ** a - 1) / _f(a * x)),
+    Command("log_cdf", "normal.log_cdf", "log Phi(x), standard normal, any x", lambda x: np.log(_Phi(x))),
+    Command("inv_mills", "normal.inv_mills", "inverse Mills ratio lambda(x) = phi(x)/Phi(x), any x", _inv_mills),
+    Command("inv_mills_delta", "normal.inv_mills_delta", "lambda(x) (lambda(x) + x) = -lambda'(x), any x",
+            lambda x: _inv_mills(x) * (_inv_mills(x) + x)),
+    # the truncated normal: the points are the lower bounds, --b the upper
+    Command("truncnorm_log_mass", "truncnorm.log_mass", "log(Phi(b) - Phi(a)), standard normal, a <= b",
+            lambda a, b: np.log(_mass(a, b)), TRUNCNORM_BOUNDS, True),
+    Command("truncnorm_mean", "truncnorm.mean", "E[X | a < X < b], standard normal X, a <= b",
+            _tn_mean, TRUNCNORM_BOUNDS, True),
+    Command("truncnorm_var", "truncnorm.var", "Var[X | a < X < b], standard normal X, a <= b",
+            _tn_var, TRUNCNORM_BOUNDS, True),
+    Command("truncnorm_log_mass_grad", "truncnorm.log_mass_grad", "d/da and d/db of log(Phi(b) - Phi(a)), a <= b",
+            lambda a, b: (-_phi(a) / _mass(a, b), _phi(b) / _mass(a, b)), TRUNCNORM_BOUNDS, True),
+    Command("truncnorm_moments", "truncnorm._moments",
+            "log mass, mean, variance of N(loc, scale^2) on [lo, hi], lo <= hi",
+            _tn_moments, {"hi": math.inf, "loc": 0.0, "scale": 1.0}, True),
+    # the points x (q), the bounds --a and --b; the textbook, the ratio of
+    # differences of Phi as written (for ppf the inversion by hand)
+    Command("truncnorm_cdf", "truncnorm._cdf", "P(X <= x | a < X < b), standard normal X, a <= b",
+            lambda x, a, b: _mass(a, x) / _mass(a, b), TRUNCNORM_BOUNDS, True),
+    Command("truncnorm_sf", "truncnorm._sf", "P(X > x | a < X < b), standard normal X, a <= b",
+            lambda x, a, b: _mass(x, b) / _mass(a, b), TRUNCNORM_BOUNDS, True),
+    Command("truncnorm_log_cdf", "truncnorm._log_cdf", "log P(X <= x | a < X < b), standard normal X, a <= b",
+            lambda x, a, b: np.log(_mass(a, x) / _mass(a, b)), TRUNCNORM_BOUNDS, True),
+    Command("truncnorm_log_sf", "truncnorm._log_sf", "log P(X > x | a < X < b), standard normal X, a <= b",
+            lambda x, a, b: np.log(_mass(x, b) / _mass(a, b)), TRUNCNORM_BOUNDS, True),
+    Command("truncnorm_ppf", "truncnorm._ppf", "the x with P(X <= x | a < X < b) = q, 0 <= q <= 1, a <= b",
+            _tn_ppf, TRUNCNORM_BOUNDS, True),
+    DrawCommand("truncnorm_rvs", "a draw of X | a < X < b, standard normal X, one per a (numpy default_rng(seed))"),
+]}
 
 
-def _tn_ppf_textbook(q, a=-math.inf, b=math.inf):
-    from statistics import NormalDist
-    p = float(_Phi(a) + q * _tn_mass_textbook(a, b))
-    if math.isnan(p):
-        return math.nan
-    return NormalDist().inv_cdf(p) if 0 < p < 1 else (-math.inf if p <= 0 else math.inf)
-
-
-def _tn_rvs_textbook(draw, a, b=math.inf):
-    # the inversion by hand of the draw's own probability
-    from qarvel.truncnorm import cdf
-    return _tn_ppf_textbook(float(cdf(draw, a, b)), a, b)
-
-
-TEXTBOOK.update({
-    "truncnorm_cdf": lambda x, a=-math.inf, b=math.inf: _tn_mass_textbook(a, x) / _tn_mass_textbook(a, b),
-    "truncnorm_sf": lambda x, a=-math.inf, b=math.inf: _tn_mass_textbook(x, b) / _tn_mass_textbook(a, b),
-    "truncnorm_log_cdf": lambda x, a=-math.inf, b=math.inf: np.log(_tn_mass_textbook(a, x) / _tn_mass_textbook(a, b)),
-    "truncnorm_log_sf": lambda x, a=-math.inf, b=math.inf: np.log(_tn_mass_textbook(x, b) / _tn_mass_textbook(a, b)),
-    "truncnorm_ppf": _tn_ppf_textbook,
-    "truncnorm_rvs": _tn_rvs_textbook,
-})
-
-
-def _tn_dist_true_values():
-    """mpmath's values of the functions above, at a precision that absorbs
-    the cancellation of the masses of narrow intervals and the size of the
-    bounds."""
-    import mpmath as mp
-
-    from qarvel._reference import work_digits
-
-    def dps(*values):
-        return work_digits(*[v for v in values if math.isfinite(v)])
-
-    def mass(lo, hi):
-        lo, hi = mp.mpf(lo), mp.mpf(hi)
-        if lo >= hi:
-            return mp.mpf(0)
-        if lo + hi < 0:
-            lo, hi = -hi, -lo
-        q = lambda t: mp.erfc(t / mp.sqrt(2)) / 2 if mp.isfinite(t) else mp.mpf(0 if t > 0 else 1)
-        return q(lo) - q(hi)
-
-    def ratio(lo, hi, a, b, log=False):
-        if not a <= b or not lo <= hi:
-            return mp.nan
-        narrow = [hi - lo, b - a]
-        extra = sum(max(0, int(-math.log10(w))) for w in narrow if 0 < w < 1)
-        with mp.workdps(dps(lo, hi, a, b) + 2 * extra):
-            r = mass(lo, hi) / mass(a, b)
-            return +(mp.log(r) if log else r)
-
-    def ppf(q, a=-math.inf, b=math.inf, seed=None):
-        if not 0 <= q <= 1 or not a <= b:
-            return mp.nan
-        if q in (0, 1) or a == b:
-            return mp.mpf(a if q == 0 or a == b else b)
-        with mp.workdps(dps(a, b) + 20):
-            z = mass(a, b)
-            start = _tn_ppf_textbook(q, a, b)
-            if not math.isfinite(start):
-                from qarvel.truncnorm import ppf as ours
-                start = float(ours(q, a, b))
-            f = lambda x: (mass(a, x) / z - q) if q <= 0.5 else (mp.mpf(1) - q - mass(x, b) / z)
-            return +mp.findroot(f, mp.mpf(start), solver="newton",
-                                df=lambda x: mp.npdf(x) / z)
-
-    def rvs(draw, a, b=math.inf):
-        return mp.mpf(draw)
-
-    return {
-        "truncnorm_cdf": lambda x, a=-math.inf, b=math.inf: ratio(a, min(x, b), a, b),
-        "truncnorm_sf": lambda x, a=-math.inf, b=math.inf: ratio(max(x, a), b, a, b),
-        "truncnorm_log_cdf": lambda x, a=-math.inf, b=math.inf: ratio(a, min(x, b), a, b, log=True),
-        "truncnorm_log_sf": lambda x, a=-math.inf, b=math.inf: ratio(max(x, a), b, a, b, log=True),
-        "truncnorm_ppf": ppf,
-        "truncnorm_rvs": rvs,
-    }
-
-
-_true_values_without_distribution = _true_values
-
-
-def _true_values():
-    true, show = _true_values_without_distribution()
-    true.update(_tn_dist_true_values())
-    return true, show
-
-
-FUNCTIONS.update({f.name: f for f in [
-    TruncNormPointFunction("cdf", "P(X <= x | a < X < b), standard normal X, a <= b"),
-    TruncNormPointFunction("sf", "P(X > x | a < X < b), standard normal X, a <= b"),
-    TruncNormPointFunction("log_cdf", "log P(X <= x | a < X < b), standard normal X, a <= b"),
-    TruncNormPointFunction("log_sf", "log P(X > x | a < X < b), standard normal X, a <= b"),
-    TruncNormPointFunction("ppf", "the x with P(X <= x | a < X < b) = q, 0 <= q <= 1, a <= b"),
-    TruncNormRvsFunction(),
-]})
+def _show_true(mp, v):
+    """The double nearest to the true value, to 17 digits, comparable with
+    the other columns; beyond the range of doubles, as it is."""
+    d = float(v)
+    if not mp.isfinite(v) or math.isfinite(d) and (d != 0 or v == 0):
+        return f"{d:.17g}"
+    return mp.nstr(v, 17)
 
 
 class UsageError(Exception):
@@ -639,9 +380,9 @@ def parse_args(fn, args):
 
 
 def listing():
-    width = max(map(len, FUNCTIONS))
+    width = max(map(len, COMMANDS))
     lines = []
-    for f in FUNCTIONS.values():
+    for f in COMMANDS.values():
         opts = "".join(
             f" --{n} V" if d is None else f" [--{n} {d}]" for n, _, d in f.options
         )
@@ -695,30 +436,30 @@ def rows(fn, xs, values, options, naive):
             header += [f"{prefix + c:<{ERROR_WIDTH}}" for c in ("error", "textbook_error")]
     yield "  ".join(header).rstrip()
     if naive:
-        textbook = TEXTBOOK[fn.name]
         try:
-            true, mp = _true_values()
+            import mpmath as mp
         except ImportError:
             print("qarvel: the true-value column needs mpmath (pip install mpmath)", file=sys.stderr)
-            true = mp = None
+            mp = None
         # the true value needs a finite point and finite options; a bound
         # (a column of the point) may be infinite, not NaN
         finite = all(not math.isnan(v) if n in described else math.isfinite(v) for n, v in options.items())
     for i, x in enumerate(xs):
-        cells = [f"{v!r:>24}" for v in fn.point(x, options)]
+        cells = [f"{v!r:>24}" for v in fn.arguments(x, options)[:len(described)]]
         if naive:
-            args, kwargs = fn.naive_arguments(x, [out[i] for out in values], options)
-            with np.errstate(all="ignore"):
-                try:
-                    book = textbook(*args, **kwargs)
-                except (ArithmeticError, ValueError):
-                    book = None
-            exact = None
-            if true and finite and all(math.isfinite(v) for v in args):
-                try:
-                    exact = true[fn.name](*args, **kwargs)
-                except (ArithmeticError, ValueError, mp.mp.NoConvergence):
-                    pass   # beyond what mpmath computes here: "-"
+            args = fn.naive_arguments(x, [out[i] for out in values], options)
+            book = exact = None
+            if fn.naive_columns(args):
+                with np.errstate(all="ignore"):
+                    try:
+                        book = fn.textbook(*args)
+                    except (ArithmeticError, ValueError):
+                        pass
+                if mp and finite and math.isfinite(x) and math.isfinite(args[0]):
+                    try:
+                        exact = fn.true_value(args)
+                    except (ArithmeticError, ValueError, mp.mp.NoConvergence):
+                        pass   # beyond what mpmath computes here: "-"
             if len(fn.outputs) == 1:
                 book, exact = [book], [exact]
             book = book or [None] * len(fn.outputs)
@@ -743,7 +484,7 @@ def run(argv):
         print(listing())
         return 0
     try:
-        fn = FUNCTIONS.get(argv[0])
+        fn = COMMANDS.get(argv[0])
         if fn is None:
             raise UsageError(f"unknown function {argv[0]!r} (python -m qarvel --list)")
         naive, options, tokens = parse_args(fn, argv[1:])
@@ -753,9 +494,8 @@ def run(argv):
     except UsageError as e:
         print(f"qarvel: {e}", file=sys.stderr)
         return 2
-    func = fn.load()
     try:
-        values = func(xs, **options) if xs else [[]] * len(fn.outputs)
+        values = fn.values(xs, options) if xs else [[]] * len(fn.outputs)
     except ValueError as e:
         # named once: most messages begin with the function's name, not all
         message = str(e) if str(e).startswith(fn.name + " ") else f"{fn.name}: {e}"

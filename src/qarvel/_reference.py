@@ -176,7 +176,10 @@ def truncnorm_exact(a, b):
         s2 = mp.sqrt(2)
 
         def Q(t):
-            return mp.erfc(t / s2) / 2 if t != mp.inf else mp.mpf(0)
+            if t == mp.inf:
+                return mp.mpf(0)
+            # erfc overflows its own float estimates from about 1e10 on
+            return mp.erfc(t / s2) / 2 if t < 1e10 else mp.npdf(t) * mills(t)
 
         def phi(t):
             return mp.exp(-t * t / 2) / mp.sqrt(2 * mp.pi) if abs(t) != mp.inf else mp.mpf(0)
@@ -348,6 +351,207 @@ def inv_mills_delta_ref(x):
     with mp.workdps(2 * _normal_dps(x)):
         lam = inv_mills_ref(x)
         return +(lam * (lam + mp.mpf(x)))
+
+
+# --- every function of the list, over its whole domain ----------------------------------
+#
+# One reference per row of qarvel._kernel_table.FUNCTIONS, keyed by
+# "<module>.<name>", taking the row's inputs in their order (an int where
+# the row has an integer parameter) and giving its result, or the tuple of
+# its results, as mpfs: at the edges of the domain too (an empty interval,
+# a point outside the bounds, a zero step), where the references above
+# assume the interior.  Arguments outside the domain are the caller's to
+# refuse.
+
+def _lost_digits(x, dx):
+    """The decimal digits that a step dx at x cancels, however small dx is."""
+    return max(0, int(math.log10(max(abs(x), 1.0)) - math.log10(abs(dx))) + 1)
+
+
+def millsratio_dd_ref(x, dx, theta=1):
+    """The divided difference of R with step dx (doubles) as the ufunc
+    defines it, as an mpf: (R(x - dx) - R(x + dx))/(2 dx), and for theta < 0
+    the sum (R(dx - x) + R(x + dx))/(2 dx); at dx = 0 the limits -R'(x) and
+    +inf.  Each R at the digits its difference cancels, down to a subnormal
+    step."""
+    mp = _mp()
+    if dx == 0:
+        return mp.inf if theta < 0 else R1(x)
+    if theta < 0:
+        with mp.workdps(work_digits(x, dx)):
+            return +((mills(mp.mpf(dx) - x) + mills(mp.mpf(x) + dx)) / (2 * mp.mpf(dx)))
+    with mp.workdps(work_digits(x, dx, cancel=2) + _lost_digits(x, dx)):
+        return +((mills(mp.mpf(x) - dx) - mills(mp.mpf(x) + dx)) / (2 * mp.mpf(dx)))
+
+
+def cf_depth(n_terms):
+    """The depth of the continued fraction that n_terms asks for: 0 for 0,
+    1 for any other value below 2."""
+    return 0 if n_terms == 0 else max(n_terms, 1)
+
+
+def millsratio_dd_cf_ref(x, dx, n_terms=4):
+    """(R_n(x - dx) - R_n(x + dx))/(2 dx), n = cf_depth(n_terms), the depth-n
+    fraction at the exact points (doubles), as an mpf; its limit -R_n'(x) at
+    dx = 0 (a step of 2^-600, far below what 50 digits see).  Runs every
+    term: a depth of millions takes seconds."""
+    mp = _mp()
+    n = cf_depth(n_terms)
+    if dx == 0:
+        dx = 2.0**-600
+    with mp.workdps(work_digits(x, dx, cancel=2) + _lost_digits(x, dx)):
+        x, dx = mp.mpf(x), mp.mpf(dx)
+        return +((continued_fraction(x - dx, n) - continued_fraction(x + dx, n)) / (2 * dx))
+
+
+def _truncnorm_all(a, b):
+    """truncnorm_exact, and at a = b the limits of a point mass: log mass
+    -inf, mean a, variance 0, gradient (-inf, +inf)."""
+    mp = _mp()
+    if a == b:
+        return -mp.inf, mp.mpf(a), mp.mpf(0), -mp.inf, mp.inf
+    return truncnorm_exact(a, b)
+
+
+def _standardised(v, loc, scale):
+    """(v - loc)/scale for doubles, exact but for the division, kept infinite."""
+    mp = _mp()
+    if math.isinf(v):
+        return mp.mpf(v)
+    with mp.workdps(700):   # any two doubles' difference, exactly
+        return (mp.mpf(v) - loc) / scale
+
+
+def truncnorm_moments_value(lo, hi, loc=0.0, scale=1.0):
+    """(log mass, mean, var) of N(loc, scale^2) on [lo, hi], lo <= hi
+    (doubles), as mpfs; at lo = hi, (-inf, lo, 0)."""
+    mp = _mp()
+    if lo == hi:
+        return -mp.inf, mp.mpf(lo), mp.mpf(0)
+    return truncnorm_moments_ref(lo, hi, loc, scale)[:3]
+
+
+def truncnorm_cdf_value(x, a, b):
+    """(cdf, sf) of the standard normal truncated to [a, b] at any x, as
+    mpfs: (1, 0) for x >= b, (0, 1) for x <= a (the step at a for a = b)."""
+    mp = _mp()
+    if x >= b:
+        return mp.mpf(1), mp.mpf(0)
+    if x <= a:
+        return mp.mpf(0), mp.mpf(1)
+    return truncnorm_cdf_ref(x, a, b)
+
+
+def _log_or_log1p(p, complement):
+    # log p, from log1p(-complement) where p is near 1
+    mp = _mp()
+    with mp.workdps(DIGITS + 10):
+        return mp.log1p(-complement) if p > 0.5 else mp.log(p)
+
+
+def truncnorm_log_cdf_value(x, a, b):
+    """log cdf at any x, as an mpf (-inf for x <= a)."""
+    c, s = truncnorm_cdf_value(x, a, b)
+    return _log_or_log1p(c, s)
+
+
+def truncnorm_log_sf_value(x, a, b):
+    """log sf at any x, as an mpf (-inf for x >= b)."""
+    c, s = truncnorm_cdf_value(x, a, b)
+    return _log_or_log1p(s, c)
+
+
+def _normal_quantile(log_p):
+    """The x <= 0 with log Phi(x) = log_p <= log(1/2), at the working
+    precision: Newton's method on log Phi, increasing and concave, so that
+    from the first step on the iterates rise to the root."""
+    mp = _mp()
+
+    def log_phi_and_slope(x):   # log Phi(x) and its derivative 1/R(-x)
+        r = mills(-x)
+        return -x * x / 2 - mp.log(mp.sqrt(2 * mp.pi)) + mp.log(r), 1 / r
+
+    x = -mp.sqrt(-2 * log_p) if log_p < -1 else mp.mpf(0)
+    for _ in range(200):
+        f, slope = log_phi_and_slope(x)
+        step = (f - log_p) / slope
+        x -= step
+        if abs(step) <= mp.eps * 16 * max(1, abs(x)):
+            return x
+    raise mp.mp.NoConvergence(f"normal quantile of exp({log_p})")
+
+
+def truncnorm_ppf_value(q, a, b):
+    """The quantile x of q of the standard normal truncated to [a, b]
+    (doubles, 0 <= q <= 1, a <= b), as an mpf: Phi(x) = Phi(a) + q Z, solved
+    as Phi(x) = p or 1 - Phi(x) = s, s = Q(b) + (1 - q) Z, whichever of p
+    and s is smaller (both sums of positive terms); a for q = 0 and for
+    a = b, b for q = 1, 0 for q = 1/2 on an interval symmetric about 0."""
+    mp = _mp()
+    if q == 0 or a == b:
+        return mp.mpf(a)
+    if q == 1:
+        return mp.mpf(b)
+    if q == 0.5 and a == -b:
+        return mp.mpf(0)
+    log_z = truncnorm_exact(a, b)[0]
+    finite = [v for v in (a, b) if math.isfinite(v)]
+    with mp.workdps(work_digits(*finite) + 20):
+        def lower(t):   # Phi(t)
+            return mp.npdf(t) * mills(-mp.mpf(t)) if mp.isfinite(t) else mp.mpf(0 if t < 0 else 1)
+
+        z = mp.exp(log_z)
+        p = lower(a) + q * z
+        s = lower(-b) + (1 - mp.mpf(q)) * z
+        x = _normal_quantile(mp.log(p)) if p <= s else -_normal_quantile(mp.log(s))
+        return +min(max(x, mp.mpf(a)), mp.mpf(b))
+
+
+def _on_normal(f, quantile=False):
+    """A reference of standardised arguments (x, a, b) as one of (x, lo, hi,
+    loc, scale) in a normal's own units (a quantile given back in them)."""
+    def in_units(x, lo, hi, loc, scale):
+        mp = _mp()
+        a, b = _standardised(lo, loc, scale), _standardised(hi, loc, scale)
+        if not quantile:
+            return f(_standardised(x, loc, scale), a, b)
+        with mp.workdps(DIGITS + 20):
+            return loc + scale * f(x, a, b)
+    return in_units
+
+
+def _first(f):
+    return lambda *args: f(*args)[0]
+
+
+REFERENCES = {
+    "ufuncs.millsratio": R,
+    "ufuncs.millsratio_d1": R1,
+    "ufuncs.millsratio_d3": R3,
+    "ufuncs.millsratio_rel_below1": Rrel,
+    "ufuncs.millsratio_dd": millsratio_dd_ref,
+    "ufuncs.millsratio_dd_cf": millsratio_dd_cf_ref,
+    "ufuncs.logrel": logrel_ref,
+    "ufuncs.powrel": powrel_ref,
+    "normal.log_cdf": log_cdf_ref,
+    "normal.inv_mills": inv_mills_ref,
+    "normal.inv_mills_delta": inv_mills_delta_ref,
+    "truncnorm.log_mass": lambda a, b: _truncnorm_all(a, b)[0],
+    "truncnorm.mean": lambda a, b: _truncnorm_all(a, b)[1],
+    "truncnorm.var": lambda a, b: _truncnorm_all(a, b)[2],
+    "truncnorm.log_mass_grad": lambda a, b: _truncnorm_all(a, b)[3:],
+    "truncnorm._moments": truncnorm_moments_value,
+    "truncnorm._cdf": _first(truncnorm_cdf_value),
+    "truncnorm._sf": lambda x, a, b: truncnorm_cdf_value(x, a, b)[1],
+    "truncnorm._log_cdf": truncnorm_log_cdf_value,
+    "truncnorm._log_sf": truncnorm_log_sf_value,
+    "truncnorm._ppf": truncnorm_ppf_value,
+    "truncnorm._cdf_loc": _on_normal(_first(truncnorm_cdf_value)),
+    "truncnorm._sf_loc": _on_normal(lambda x, a, b: truncnorm_cdf_value(x, a, b)[1]),
+    "truncnorm._log_cdf_loc": _on_normal(truncnorm_log_cdf_value),
+    "truncnorm._log_sf_loc": _on_normal(truncnorm_log_sf_value),
+    "truncnorm._ppf_loc": _on_normal(truncnorm_ppf_value, quantile=True),
+}
 
 
 # --- the peer formulas: what a user would write with NumPy and SciPy ---------------------

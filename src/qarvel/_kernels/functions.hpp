@@ -13,8 +13,9 @@
 // (qarvel_Functions) and its Python view qarvel._kernel_table, from which
 // the tests, tools and benchmarks read the list; a binding compiled into
 // another extension module expands QARVEL_FUNCTIONS itself.  Adding a
-// function is its kernel, one entry here, its reference in _reference.py and
-// its documentation.
+// function is its kernel, one entry here, its reference in _reference.py,
+// its command in __main__.py, its regimes in tools/accuracy_sweep.py and its
+// documentation (docs/development.md).
 //
 // The kernels' calling convention (plain C types, so that any binding can
 // call an entry through a pointer):
