@@ -282,12 +282,8 @@ def test_mean_offset_against_mpmath(dtype, tol):
     # the list's private entry behind the moments' mean (and qarvel.jax's
     # derivatives): E[X] - a where a + b >= 0, E[X] - b otherwise, with no
     # cancellation, in units of the type's last place
-    from qarvel._reference import truncnorm_exact
-
-    def ref(a, b):
-        with mp.workdps(80):
-            mean = truncnorm_exact(mp.mpf(a), mp.mpf(b))[1]
-            return mean - (mp.mpf(a) if a + b >= 0 else mp.mpf(b))
+    from qarvel._reference import REFERENCES
+    ref = REFERENCES["truncnorm._mean_offset"]
 
     points = [tuple(float(dtype(v)) for v in p) for p in MEAN_OFFSET_POINTS]
     unit = 52 if dtype == np.float64 else 23
