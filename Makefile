@@ -91,12 +91,14 @@ sweep: $(VENV)/.installed
 install: $(VENV)/.installed
 
 # Build tools and test dependencies, read from pyproject.toml.
+# The frameworks of the optional extras (JAX, Numba, Dask's distributed
+# scheduler) come too, for their tests, benchmarks and pages.
 $(VENV)/.deps: pyproject.toml
 	@test -n "$(PYTHON)" || { echo "no Python 3.13: make PYTHON=/path/to/python3.13"; exit 1; }
 	test -x $(VPY) || $(PYTHON) -m venv $(VENV)
 	$(VPY) -m pip install -q --upgrade pip
-	$(VPY) -c "import tomllib; d = tomllib.load(open('pyproject.toml', 'rb')); \
-	  print('\n'.join(d['build-system']['requires'] + d['project']['optional-dependencies']['test']))" \
+	$(VPY) -c "import tomllib; d = tomllib.load(open('pyproject.toml', 'rb')); o = d['project']['optional-dependencies']; \
+	  print('\n'.join(d['build-system']['requires'] + o['test'] + $(FRAMEWORKS)))" \
 	  > $(VENV)/requirements.txt
 	$(VPY) -m pip install -q -r $(VENV)/requirements.txt
 	touch $@
@@ -113,6 +115,11 @@ $(VENV)/.installed: $(VENV)/.deps $(SOURCES)
 # cells of the matrix.
 MATRIX := 3.11 3.12 3.13
 CELLS  := $(MATRIX) $(if $(filter 3.13,$(MATRIX)),3.13-nofma)
+# The optional extras whose frameworks a cell installs (JAX, Numba and Dask's
+# distributed scheduler), for their tests and pages, which skip elsewhere:
+# the newest cell only, so that the other cells test the package without them.
+FRAMEWORKS := o['jax'] + o['numba'] + o['dask']
+FRAMEWORKS3.13 := + $(FRAMEWORKS)
 
 # --- wheels ------------------------------------------------------------------
 #
@@ -255,7 +262,7 @@ build/py%/venv/.deps: pyproject.toml tools/matrix/py%.txt
 	@mkdir -p build/py$*
 	@$(call VENV_OF,$*,build/py$*/venv)
 	@$(Q) build/py$*/venv/bin/python -m pip install -q --upgrade pip
-	@$(call REQS,build/py$*/venv/bin/python,['project']['dependencies'] + d['project']['optional-dependencies']['test']) \
+	@$(call REQS,build/py$*/venv/bin/python,['project']['dependencies'] + (o := d['project']['optional-dependencies'])['test'] $(FRAMEWORKS$*)) \
 	  > build/py$*/venv/requirements.txt
 	@$(Q) build/py$*/venv/bin/python -m pip install -q -r build/py$*/venv/requirements.txt -c tools/matrix/py$*.txt
 	@touch $@

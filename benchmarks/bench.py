@@ -19,6 +19,9 @@
    in units of one millsratio_dd call (bench_truncnorm.py).
 7. The standard normal, qarvel.normal, beside scipy.special.log_ndtr and the
    textbook inverse Mills ratio (bench_normal.py).
+8. qarvel in JAX and Numba, beside jax.scipy.special.log_ndtr,
+   jax.random.truncated_normal and the NumPy ufunc (bench_frameworks.py;
+   skipped where a framework is not installed).
 
 Times are the best of several repeats.  Pass --quick for fewer repeats.
 """
@@ -225,6 +228,8 @@ def main():
     bench_truncnorm.main()
     import bench_normal
     bench_normal.main()
+    import bench_frameworks
+    bench_frameworks.main()
     import bench_sampling
     bench_sampling.main()
 

@@ -54,9 +54,10 @@ def test_the_table_is_complete():
 
 # Functions of the list that the sweep leaves to their tests: the
 # distribution functions in a normal's own units, whose error lies on top of
-# the rounding of the standardisation (tests/test_truncnorm_units.py).
+# the rounding of the standardisation, and the private mean offset, the part
+# of the moments' mean measured from a bound (tests/test_truncnorm_units.py).
 NOT_SWEPT = {"truncnorm.cdf_loc", "truncnorm.sf_loc", "truncnorm.log_cdf_loc", "truncnorm.log_sf_loc",
-             "truncnorm.ppf_loc"}
+             "truncnorm.ppf_loc", "truncnorm.mean_offset"}
 
 
 def test_every_function_of_the_list_is_swept():

@@ -27,6 +27,12 @@ IDS = [str(p.relative_to(DOCS)) for p in PAGES]
 
 @pytest.mark.parametrize("page", PAGES, ids=IDS)
 def test_page_examples(page):
+    # a page on an optional framework says so in its first line, a MyST
+    # comment "% requires: jax", and is skipped where it is not installed
+    first = page.read_text().split("\n", 1)[0]
+    if first.startswith("% requires:"):
+        for module in first.removeprefix("% requires:").split(","):
+            pytest.importorskip(module.strip())
     result = doctest.testfile(str(page), module_relative=False,
                               optionflags=doctest.NORMALIZE_WHITESPACE | doctest.ELLIPSIS)
     assert result.failed == 0

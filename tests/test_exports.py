@@ -28,7 +28,17 @@ SYMDIFF = {
        for name in ("MillsRatioDiff", "MillsRatioDiff_CF")},
 }
 EXPORTS = {"mills": MILLS, "symdiff": SYMDIFF, "relmeans": {}, "ufuncs": {}, "normal": {}, "truncnorm": {},
-           "_regimes": {}, "_dispatch": {}, "_kernel_table": {}}
+           "_regimes": {}, "_dispatch": {}, "_kernel_table": {}, "_foreign": {}}
+
+
+def test_every_extension_module_is_checked():
+    # a new module (qarvel._foreign for the XLA handlers, say) is checked as
+    # soon as it is built
+    import pathlib
+
+    import qarvel
+    built = {p.name.split(".")[0] for p in pathlib.Path(qarvel.__file__).parent.glob("*.so")}
+    assert built == set(EXPORTS)
 
 
 @pytest.mark.parametrize("module, promised", EXPORTS.items(), ids=list(EXPORTS))

@@ -271,3 +271,20 @@ def test_dask_arrays_keep_dispatching():
     got = tn.ppf(q, 0.0, 4.0, loc=-1.0)
     assert type(got).__name__ == "Array"
     assert h.bits_array(got.compute()) == h.bits_array(tn.ppf(q.compute(), 0.0, 4.0, loc=-1.0))
+
+
+MEAN_OFFSET_POINTS = [(0.0, 1.0), (-1.0, 1.0), (-3.0, 5.0), (-5.0, 3.0), (10.0, 10.5), (40.0, math.inf),
+                      (-math.inf, -50.0), (1e3, 1e3 + 1e-3), (-2.0, math.inf), (0.5, 0.5 + 1e-6)]
+
+
+@pytest.mark.parametrize("dtype, tol", [(np.float64, 1), (np.float32, 1)])  # measured: 0.63, 0.53
+def test_mean_offset_against_mpmath(dtype, tol):
+    # the list's private entry behind the moments' mean (and qarvel.jax's
+    # derivatives): E[X] - a where a + b >= 0, E[X] - b otherwise, with no
+    # cancellation, in units of the type's last place
+    from qarvel._reference import REFERENCES
+    ref = REFERENCES["truncnorm._mean_offset"]
+
+    points = [tuple(float(dtype(v)) for v in p) for p in MEAN_OFFSET_POINTS]
+    unit = 52 if dtype == np.float64 else 23
+    h.check_accuracy(lambda a, b: float(tn._mean_offset(dtype(a), dtype(b))), ref, points, tol, unit=unit)

@@ -524,6 +524,16 @@ def _first(f):
     return lambda *args: f(*args)[0]
 
 
+def _mean_offset_value(a, b):
+    """E[X] - a where a + b >= 0, E[X] - b otherwise (0 for a = b), the
+    mean from truncnorm_exact at its precision, the bound subtracted
+    exactly."""
+    mp = _mp()
+    mean = _truncnorm_all(a, b)[1]
+    with mp.workdps(DIGITS + 40):
+        return +(mean - mp.mpf(a if a + b >= 0 else b))
+
+
 REFERENCES = {
     "ufuncs.millsratio": R,
     "ufuncs.millsratio_d1": R1,
@@ -540,6 +550,7 @@ REFERENCES = {
     "truncnorm.mean": lambda a, b: _truncnorm_all(a, b)[1],
     "truncnorm.var": lambda a, b: _truncnorm_all(a, b)[2],
     "truncnorm.log_mass_grad": lambda a, b: _truncnorm_all(a, b)[3:],
+    "truncnorm._mean_offset": _mean_offset_value,
     "truncnorm._moments": truncnorm_moments_value,
     "truncnorm._cdf": _first(truncnorm_cdf_value),
     "truncnorm._sf": lambda x, a, b: truncnorm_cdf_value(x, a, b)[1],

@@ -247,6 +247,14 @@ Examples
 """)
 
 
+# E[X] - a where a + b >= 0, otherwise E[X] - b, with no cancellation: the
+# mean measured from the bound the mass lies toward, which the moments in a
+# normal's own units and qarvel.jax's derivatives of the truncated normal
+# are made from.
+_mean_offset = ufunc(b"truncnorm", b"_mean_offset", b"""\
+_mean_offset(a, b): the mean of N(0, 1) truncated to [a, b] less the bound
+the mass lies toward (a where a + b >= 0, b otherwise).""")
+
 _moments = ufunc(b"truncnorm", b"_moments", b"""\
 (log mass, mean, variance) of N(loc, scale**2) truncated to [lo, hi], the
 ufunc behind moments().""")

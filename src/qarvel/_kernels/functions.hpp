@@ -86,6 +86,7 @@
     X(truncnorm, var, TruncNormVar, 2, 1, 0, Ordered, simd::kNoLanes, "a, b", "", "")                  \
     X(truncnorm, log_mass_grad, TruncNormLogMassGrad, 2, 2, 0, Ordered, simd::kNoLanes,                \
       "a, b", "da, db", "")                                                                            \
+    X(truncnorm, _mean_offset, TruncNormMeanOffset, 2, 1, 0, Ordered, simd::kNoLanes, "a, b", "", "")    \
     X(truncnorm, _moments, TruncNormMoments, 4, 3, 0, NormalOnInterval, simd::kNoLanes,                \
       "lo, hi, loc, scale", "log_mass, mean, var", "truncnorm.moments")                                \
     X(truncnorm, _cdf, TruncNormCdf, 3, 1, 0, OrderedLast, simd::kNoLanes,                             \
