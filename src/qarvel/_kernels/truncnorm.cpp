@@ -113,6 +113,7 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace qarvel {
 namespace {
@@ -797,7 +798,24 @@ template <typename T> T PpfLower(T q, T a, T b) {
 
 }  // namespace
 
+// The float forms of the distribution functions and of the quantile (here
+// and in a normal's own units, below) evaluate the double kernel at the same
+// arguments, converted exactly, and round its result once to float.
+// Evaluated in float they were within tens of units of 2^-23 but not
+// rounded to the nearest, and where the cdf moves by less than that from
+// one float to the next (every float near the centre of an interval) it
+// stepped down by up to a few units; the quantile did the same in q.  A
+// distribution function that falls is wrong however small the fall.  The
+// double kernel is within tens of units of 2^-52, a few millionths of a
+// unit of 2^-23: its result rounded once is the float nearest to the true
+// value, or next to it where the true value is within those millionths of
+// a point halfway between two floats, and a fall of the double result (an
+// ulp of a double or so, see the docstrings) shows in float only where it
+// straddles such a point.
+template <typename T> constexpr bool kFloatInDouble = std::is_same<T, float>::value;
+
 template <typename T> T TruncNormCdf(T x, T a, T b) {
+    if constexpr (kFloatInDouble<T>) return static_cast<float>(TruncNormCdf<double>(x, a, b));
     if (AnyNaN(x, a, b) || a > b) return NaN<T>();
     if (x >= b) return T(1);
     if (x <= a) return T(0);
@@ -807,6 +825,7 @@ template <typename T> T TruncNormCdf(T x, T a, T b) {
 }
 
 template <typename T> T TruncNormSf(T x, T a, T b) {
+    if constexpr (kFloatInDouble<T>) return static_cast<float>(TruncNormSf<double>(x, a, b));
     if (AnyNaN(x, a, b) || a > b) return NaN<T>();
     if (x >= b) return T(0);
     if (x <= a) return T(1);
@@ -816,6 +835,7 @@ template <typename T> T TruncNormSf(T x, T a, T b) {
 }
 
 template <typename T> T TruncNormLogCdf(T x, T a, T b) {
+    if constexpr (kFloatInDouble<T>) return static_cast<float>(TruncNormLogCdf<double>(x, a, b));
     if (AnyNaN(x, a, b) || a > b) return NaN<T>();
     if (x >= b) return T(0);
     if (x <= a) return -Inf<T>();
@@ -827,6 +847,7 @@ template <typename T> T TruncNormLogCdf(T x, T a, T b) {
 }
 
 template <typename T> T TruncNormLogSf(T x, T a, T b) {
+    if constexpr (kFloatInDouble<T>) return static_cast<float>(TruncNormLogSf<double>(x, a, b));
     if (AnyNaN(x, a, b) || a > b) return NaN<T>();
     if (x >= b) return -Inf<T>();
     if (x <= a) return T(0);
@@ -834,6 +855,7 @@ template <typename T> T TruncNormLogSf(T x, T a, T b) {
 }
 
 template <typename T> T TruncNormPpf(T q, T a, T b) {
+    if constexpr (kFloatInDouble<T>) return static_cast<float>(TruncNormPpf<double>(q, a, b));
     if (AnyNaN(q, a, b) || a > b || q < T(0) || q > T(1)) return NaN<T>();
     if (a == b || q == T(0)) return a;
     if (q == T(1)) return b;
@@ -1057,6 +1079,7 @@ template <typename T> T PpfExcess(T c, bool lower, const UnitsPoint<T>& p0, T w)
 }  // namespace
 
 template <typename T> T TruncNormCdfLoc(T x, T lo, T hi, T loc, T scale) {
+    if constexpr (kFloatInDouble<T>) return static_cast<float>(TruncNormCdfLoc<double>(x, lo, hi, loc, scale));
     if (loc == T(0) && scale == T(1)) return TruncNormCdf(x, lo, hi);
     if (AnyNaN5(x, lo, hi, loc, scale) || !NormalOk(lo, hi, loc, scale)) return NaN<T>();
     if (x >= hi) return T(1);
@@ -1065,6 +1088,7 @@ template <typename T> T TruncNormCdfLoc(T x, T lo, T hi, T loc, T scale) {
 }
 
 template <typename T> T TruncNormSfLoc(T x, T lo, T hi, T loc, T scale) {
+    if constexpr (kFloatInDouble<T>) return static_cast<float>(TruncNormSfLoc<double>(x, lo, hi, loc, scale));
     if (loc == T(0) && scale == T(1)) return TruncNormSf(x, lo, hi);
     if (AnyNaN5(x, lo, hi, loc, scale) || !NormalOk(lo, hi, loc, scale)) return NaN<T>();
     if (x >= hi) return T(0);
@@ -1073,6 +1097,7 @@ template <typename T> T TruncNormSfLoc(T x, T lo, T hi, T loc, T scale) {
 }
 
 template <typename T> T TruncNormLogCdfLoc(T x, T lo, T hi, T loc, T scale) {
+    if constexpr (kFloatInDouble<T>) return static_cast<float>(TruncNormLogCdfLoc<double>(x, lo, hi, loc, scale));
     if (loc == T(0) && scale == T(1)) return TruncNormLogCdf(x, lo, hi);
     if (AnyNaN5(x, lo, hi, loc, scale) || !NormalOk(lo, hi, loc, scale)) return NaN<T>();
     if (x >= hi) return T(0);
@@ -1081,6 +1106,7 @@ template <typename T> T TruncNormLogCdfLoc(T x, T lo, T hi, T loc, T scale) {
 }
 
 template <typename T> T TruncNormLogSfLoc(T x, T lo, T hi, T loc, T scale) {
+    if constexpr (kFloatInDouble<T>) return static_cast<float>(TruncNormLogSfLoc<double>(x, lo, hi, loc, scale));
     if (loc == T(0) && scale == T(1)) return TruncNormLogSf(x, lo, hi);
     if (AnyNaN5(x, lo, hi, loc, scale) || !NormalOk(lo, hi, loc, scale)) return NaN<T>();
     if (x >= hi) return -Inf<T>();
@@ -1089,6 +1115,7 @@ template <typename T> T TruncNormLogSfLoc(T x, T lo, T hi, T loc, T scale) {
 }
 
 template <typename T> T TruncNormPpfLoc(T q, T lo, T hi, T loc, T scale) {
+    if constexpr (kFloatInDouble<T>) return static_cast<float>(TruncNormPpfLoc<double>(q, lo, hi, loc, scale));
     if (loc == T(0) && scale == T(1)) return TruncNormPpf(q, lo, hi);
     if (AnyNaN5(q, lo, hi, loc, scale) || !NormalOk(lo, hi, loc, scale) || q < T(0) || q > T(1)) return NaN<T>();
     if (lo == hi || q == T(0)) return lo;

@@ -19,7 +19,9 @@
 //
 // Templates over the working type T (float or double), instantiated for both
 // in truncnorm.cpp, each operation rounded to T on its own in the order
-// written (the translation units are compiled with -ffp-contract=off).  They
+// written (the translation units are compiled with -ffp-contract=off); the
+// float forms of the distribution functions and the quantile evaluate the
+// double ones and round once, so that they are monotone (truncnorm.cpp).  They
 // call the kernels of mills.hpp and symdiff.hpp, compiled into the same
 // shared library.  The double instantiations are reachable from C through
 // the qarvel_* entry points declared at the end of this header.
