@@ -78,20 +78,20 @@ FIGURES = {
     ('normal.log_cdf', 'float64', 'x > 0: log1p(-Q(x))'): 3.3,
     ('powrel', 'float32', '|a log1p(x)| < 1'): 2.1,
     ('powrel', 'float64', '|a log1p(x)| < 1'): 1.9,
-    ('truncnorm.cdf', 'float32', 'central'): 34.0,
-    ('truncnorm.cdf', 'float32', 'narrow: h <= 1, xh <= 1'): 44.0,
-    ('truncnorm.cdf', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): 1.4,
-    ('truncnorm.cdf', 'float32', 'tail: one-sided [a, inf)'): 8.2,
-    ('truncnorm.cdf', 'float32', 'tail: two-sided'): 30.0,
+    ('truncnorm.cdf', 'float32', 'central'): 0.5,
+    ('truncnorm.cdf', 'float32', 'narrow: h <= 1, xh <= 1'): 0.5,
+    ('truncnorm.cdf', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): 0.41,
+    ('truncnorm.cdf', 'float32', 'tail: one-sided [a, inf)'): 0.5,
+    ('truncnorm.cdf', 'float32', 'tail: two-sided'): 0.5,
     ('truncnorm.cdf', 'float64', 'central'): 28.0,
     ('truncnorm.cdf', 'float64', 'narrow: h <= 1, xh <= 1'): 42.0,
     ('truncnorm.cdf', 'float64', 'tail: one-sided [a, inf)'): 5.9,
     ('truncnorm.cdf', 'float64', 'tail: two-sided'): 24.0,
-    ('truncnorm.log_cdf', 'float32', 'central'): 34.0,
-    ('truncnorm.log_cdf', 'float32', 'narrow: h <= 1, xh <= 1'): 48.0,
-    ('truncnorm.log_cdf', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): 1.3,
-    ('truncnorm.log_cdf', 'float32', 'tail: one-sided [a, inf)'): 7.9,
-    ('truncnorm.log_cdf', 'float32', 'tail: two-sided'): 30.0,
+    ('truncnorm.log_cdf', 'float32', 'central'): 0.5,
+    ('truncnorm.log_cdf', 'float32', 'narrow: h <= 1, xh <= 1'): 0.5,
+    ('truncnorm.log_cdf', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): 0.5,
+    ('truncnorm.log_cdf', 'float32', 'tail: one-sided [a, inf)'): 0.5,
+    ('truncnorm.log_cdf', 'float32', 'tail: two-sided'): 0.5,
     ('truncnorm.log_cdf', 'float64', 'central'): 30.0,
     ('truncnorm.log_cdf', 'float64', 'narrow: h <= 1, xh <= 1'): 30.0,
     ('truncnorm.log_cdf', 'float64', 'tail: one-sided [a, inf)'): 3.9,
@@ -116,11 +116,11 @@ FIGURES = {
     ('truncnorm.log_mass_grad', 'float64', 'tail: far, a >= 1e10 (float 3e4)'): 0.71,
     ('truncnorm.log_mass_grad', 'float64', 'tail: one-sided [a, inf)'): 2.1,
     ('truncnorm.log_mass_grad', 'float64', 'tail: two-sided'): 3.5,
-    ('truncnorm.log_sf', 'float32', 'central'): 33.0,
-    ('truncnorm.log_sf', 'float32', 'narrow: h <= 1, xh <= 1'): 46.0,
-    ('truncnorm.log_sf', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): 1.4,
-    ('truncnorm.log_sf', 'float32', 'tail: one-sided [a, inf)'): 9.0,
-    ('truncnorm.log_sf', 'float32', 'tail: two-sided'): 30.0,
+    ('truncnorm.log_sf', 'float32', 'central'): 0.5,
+    ('truncnorm.log_sf', 'float32', 'narrow: h <= 1, xh <= 1'): 0.5,
+    ('truncnorm.log_sf', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): 0.5,
+    ('truncnorm.log_sf', 'float32', 'tail: one-sided [a, inf)'): 0.5,
+    ('truncnorm.log_sf', 'float32', 'tail: two-sided'): 0.5,
     ('truncnorm.log_sf', 'float64', 'central'): 30.0,
     ('truncnorm.log_sf', 'float64', 'narrow: h <= 1, xh <= 1'): 30.0,
     ('truncnorm.log_sf', 'float64', 'tail: one-sided [a, inf)'): 6.4,
@@ -145,21 +145,21 @@ FIGURES = {
     ('truncnorm.moments', 'float64', 'tail: far, a >= 1e10 (float 3e4)'): 1.9,
     ('truncnorm.moments', 'float64', 'tail: one-sided [a, inf)'): 28.0,
     ('truncnorm.moments', 'float64', 'tail: two-sided'): 36.0,
-    ('truncnorm.ppf', 'float32', 'central'): 130.0,
-    ('truncnorm.ppf', 'float32', 'narrow: h <= 1, xh <= 1'): 34.0,
-    ('truncnorm.ppf', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): 1.0,
-    ('truncnorm.ppf', 'float32', 'tail: one-sided [a, inf)'): 8.0,
-    ('truncnorm.ppf', 'float32', 'tail: two-sided'): 130.0,
+    ('truncnorm.ppf', 'float32', 'central'): 0.5,
+    ('truncnorm.ppf', 'float32', 'narrow: h <= 1, xh <= 1'): 0.5,
+    ('truncnorm.ppf', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): 0.5,
+    ('truncnorm.ppf', 'float32', 'tail: one-sided [a, inf)'): 0.5,
+    ('truncnorm.ppf', 'float32', 'tail: two-sided'): 0.5,
     ('truncnorm.ppf', 'float64', 'central'): 32.0,
     ('truncnorm.ppf', 'float64', 'narrow: h <= 1, xh <= 1'): 25.0,
     ('truncnorm.ppf', 'float64', 'tail: far, a >= 1e10 (float 3e4)'): 0.00028,
     ('truncnorm.ppf', 'float64', 'tail: one-sided [a, inf)'): 1.5,
     ('truncnorm.ppf', 'float64', 'tail: two-sided'): 30.0,
-    ('truncnorm.sf', 'float32', 'central'): 32.0,
-    ('truncnorm.sf', 'float32', 'narrow: h <= 1, xh <= 1'): 49.0,
-    ('truncnorm.sf', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): 1.3,
-    ('truncnorm.sf', 'float32', 'tail: one-sided [a, inf)'): 8.9,
-    ('truncnorm.sf', 'float32', 'tail: two-sided'): 29.0,
+    ('truncnorm.sf', 'float32', 'central'): 0.5,
+    ('truncnorm.sf', 'float32', 'narrow: h <= 1, xh <= 1'): 0.5,
+    ('truncnorm.sf', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): 0.49,
+    ('truncnorm.sf', 'float32', 'tail: one-sided [a, inf)'): 0.5,
+    ('truncnorm.sf', 'float32', 'tail: two-sided'): 0.5,
     ('truncnorm.sf', 'float64', 'central'): 28.0,
     ('truncnorm.sf', 'float64', 'narrow: h <= 1, xh <= 1'): 33.0,
     ('truncnorm.sf', 'float64', 'tail: one-sided [a, inf)'): 3.5,
@@ -244,20 +244,20 @@ WORST = {
     ('normal.log_cdf', 'float64', 'x > 0: log1p(-Q(x))'): (24.111785762613284,),  # 3.29
     ('powrel', 'float32', '|a log1p(x)| < 1'): (-0.014647934585809708, -4.451713562011719,),  # 2.06
     ('powrel', 'float64', '|a log1p(x)| < 1'): (214438982871.24396, -0.0025341711092789865,),  # 1.81
-    ('truncnorm.cdf', 'float32', 'central'): (0.08747629821300507, -0.01472538337111473, 20.929340362548828,),  # 33.2
-    ('truncnorm.cdf', 'float32', 'narrow: h <= 1, xh <= 1'): (0.01589360460639, -0.08949021995067596, 0.021568316966295242,),  # 43
-    ('truncnorm.cdf', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): (-32546.5234375, -32588.490234375, -32546.521484375,),  # 1.4
-    ('truncnorm.cdf', 'float32', 'tail: one-sided [a, inf)'): (0.47768434882164, 0.3348286747932434, INF,),  # 8.14
-    ('truncnorm.cdf', 'float32', 'tail: two-sided'): (0.08619081228971481, -0.016902919858694077, 2.4706714153289795,),  # 29.2
+    ('truncnorm.cdf', 'float32', 'central'): (0.07245759665966034, -0.7917081117630005, 1.007550597190857,),  # 0.5
+    ('truncnorm.cdf', 'float32', 'narrow: h <= 1, xh <= 1'): (8.874820709228516, 8.8748197555542, 8.874835014343262,),  # 0.5
+    ('truncnorm.cdf', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): (-32546.486328125, -32588.494140625, -32546.484375,),  # 0.407
+    ('truncnorm.cdf', 'float32', 'tail: one-sided [a, inf)'): (6.425723552703857, 6.405304431915283, INF,),  # 0.498
+    ('truncnorm.cdf', 'float32', 'tail: two-sided'): (11.448685646057129, 11.388412475585938, 13.430450439453125,),  # 0.5
     ('truncnorm.cdf', 'float64', 'central'): (0.027577077147018073, -0.08298014180610092, 7.858875983979154,),  # 27
     ('truncnorm.cdf', 'float64', 'narrow: h <= 1, xh <= 1'): (0.004400494788437459, -0.09862149378848885, 0.008778987333932918,),  # 41.7
     ('truncnorm.cdf', 'float64', 'tail: one-sided [a, inf)'): (0.4568511078441865, 0.30288818139315904, INF,),  # 5.84
     ('truncnorm.cdf', 'float64', 'tail: two-sided'): (0.09940670128248252, -0.021355481437046277, 2.0627643469418113,),  # 23.7
-    ('truncnorm.log_cdf', 'float32', 'central'): (-0.09837748855352402, -2.88462495803833, 0.006010148674249649,),  # 33.7
-    ('truncnorm.log_cdf', 'float32', 'narrow: h <= 1, xh <= 1'): (-0.0224301815032959, -0.23279210925102234, 0.07905452698469162,),  # 47.4
-    ('truncnorm.log_cdf', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): (30219.4453125, 30219.443359375, 46581.8046875,),  # 1.26
-    ('truncnorm.log_cdf', 'float32', 'tail: one-sided [a, inf)'): (-1.0615967512130737, -INF, -0.862263023853302,),  # 7.83
-    ('truncnorm.log_cdf', 'float32', 'tail: two-sided'): (-0.09841705113649368, -2.7091574668884277, 0.0060107531026005745,),  # 29.5
+    ('truncnorm.log_cdf', 'float32', 'central'): (0.9340111017227173, -0.669998824596405, 2.249343156814575,),  # 0.5
+    ('truncnorm.log_cdf', 'float32', 'narrow: h <= 1, xh <= 1'): (1.4069994688034058, 1.25311279296875, 1.4573614597320557,),  # 0.5
+    ('truncnorm.log_cdf', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): (-131082.671875, -144401.25, -131018.625,),  # 0.499
+    ('truncnorm.log_cdf', 'float32', 'tail: one-sided [a, inf)'): (-262144.03125, -INF, -262144.0,),  # 0.5
+    ('truncnorm.log_cdf', 'float32', 'tail: two-sided'): (-2047.9998779296875, -2169.551513671875, -2047.9993896484375,),  # 0.5
     ('truncnorm.log_cdf', 'float64', 'central'): (-0.06394265310123246, -17.579479254421145, 0.035688550669934684,),  # 29.4
     ('truncnorm.log_cdf', 'float64', 'narrow: h <= 1, xh <= 1'): (0.04320810808166503, -0.035985686299315485, 0.06536579791130084,),  # 29.1
     ('truncnorm.log_cdf', 'float64', 'tail: one-sided [a, inf)'): (-0.9842241455769952, -INF, -0.6149553308711644,),  # 3.81
@@ -282,11 +282,11 @@ WORST = {
     ('truncnorm.log_mass_grad', 'float64', 'tail: far, a >= 1e10 (float 3e4)'): (-207222882933406.28, -200927754892435.03,),  # 0.7
     ('truncnorm.log_mass_grad', 'float64', 'tail: one-sided [a, inf)'): (59.30071389757543, INF,),  # 2.02
     ('truncnorm.log_mass_grad', 'float64', 'tail: two-sided'): (-0.009781773455481478, 2.3438675226724883,),  # 3.48
-    ('truncnorm.log_sf', 'float32', 'central'): (0.0998084619641304, -0.008646208792924881, 21.807615280151367,),  # 32.1
-    ('truncnorm.log_sf', 'float32', 'narrow: h <= 1, xh <= 1'): (-0.0380285270512104, -0.08834929764270782, 0.01335845421999693,),  # 45.5
-    ('truncnorm.log_sf', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): (-32546.5234375, -32588.490234375, -32546.521484375,),  # 1.4
-    ('truncnorm.log_sf', 'float32', 'tail: one-sided [a, inf)'): (0.5101847052574158, 0.37451544404029846, INF,),  # 8.95
-    ('truncnorm.log_sf', 'float32', 'tail: two-sided'): (0.0902213454246521, -0.023595429956912994, 2.348984479904175,),  # 29.2
+    ('truncnorm.log_sf', 'float32', 'central'): (1.002687692642212, -0.9444128274917603, 1.0555835962295532,),  # 0.499
+    ('truncnorm.log_sf', 'float32', 'narrow: h <= 1, xh <= 1'): (-0.13109852373600006, -0.6700002551078796, 0.6751097440719604,),  # 0.499
+    ('truncnorm.log_sf', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): (67559.125, 65541.1796875, 489145.21875,),  # 0.5
+    ('truncnorm.log_sf', 'float32', 'tail: one-sided [a, inf)'): (1023.9995727539062, 1023.9985961914062, INF,),  # 0.5
+    ('truncnorm.log_sf', 'float32', 'tail: two-sided'): (2047.9998779296875, 2047.9993896484375, 5421.4638671875,),  # 0.5
     ('truncnorm.log_sf', 'float64', 'central'): (0.09095300986585693, -0.011924301976398538, 2.791303457647807,),  # 29.5
     ('truncnorm.log_sf', 'float64', 'narrow: h <= 1, xh <= 1'): (0.0066274729675877995, -0.1265198447730321, 0.3692448396665077,),  # 29.6
     ('truncnorm.log_sf', 'float64', 'tail: one-sided [a, inf)'): (0.45685110784418687, 0.30288818139315865, INF,),  # 6.4
@@ -311,21 +311,21 @@ WORST = {
     ('truncnorm.moments', 'float64', 'tail: far, a >= 1e10 (float 3e4)'): (-1.5804228705668809e+19, -3.278052493712008e+18, 53.8972958581076, 883.8447094768603,),  # 1.82
     ('truncnorm.moments', 'float64', 'tail: one-sided [a, inf)'): (-48.128832954685045, INF, -48.225309089493884, 0.0964761348089175,),  # 27.9
     ('truncnorm.moments', 'float64', 'tail: two-sided'): (22.440024065667316, 54.698267271413314, 3.610132646755884, 18.870995218550735,),  # 35.3
-    ('truncnorm.ppf', 'float32', 'central'): (2.6024805574453858e-11, -2.2060737592255464e-06, 5.11079216003418,),  # 124
-    ('truncnorm.ppf', 'float32', 'narrow: h <= 1, xh <= 1'): (0.2714572250843048, -0.0374847836792469, 0.061455417424440384,),  # 33.7
-    ('truncnorm.ppf', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): (0.4744929373264313, -65585.328125, -65585.3203125,),  # 0.998
-    ('truncnorm.ppf', 'float32', 'tail: one-sided [a, inf)'): (0.11926955729722977, 0.017170825973153114, INF,),  # 7.95
-    ('truncnorm.ppf', 'float32', 'tail: two-sided'): (2.6023672800024045e-11, -2.206883664257475e-06, 4.726799488067627,),  # 124
+    ('truncnorm.ppf', 'float32', 'central'): (5.924433247925091e-16, -22.433414459228516, 15.149131774902344,),  # 0.499
+    ('truncnorm.ppf', 'float32', 'narrow: h <= 1, xh <= 1'): (0.9391956925392151, -1.1305477619171143, 0.3295298218727112,),  # 0.5
+    ('truncnorm.ppf', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): (1.5968538781389449e-28, -45733.37890625, -32770.21484375,),  # 0.5
+    ('truncnorm.ppf', 'float32', 'tail: one-sided [a, inf)'): (0.6023681163787842, 512.1935424804688, INF,),  # 0.5
+    ('truncnorm.ppf', 'float32', 'tail: two-sided'): (0.07205309718847275, 16.000673294067383, 19.688671112060547,),  # 0.5
     ('truncnorm.ppf', 'float64', 'central'): (0.9166609411558982, -2.1980637929323663, 0.03503345205832047,),  # 31.4
     ('truncnorm.ppf', 'float64', 'narrow: h <= 1, xh <= 1'): (0.9578312814566118, -0.11646754920128118, 0.00867993493290833,),  # 24.8
     ('truncnorm.ppf', 'float64', 'tail: far, a >= 1e10 (float 3e4)'): (0.9999999999999991, 10000000000.000338, 10000000000.00581,),  # 0.00027
     ('truncnorm.ppf', 'float64', 'tail: one-sided [a, inf)'): (0.25873266734827566, 0.9714671562012495, INF,),  # 1.47
     ('truncnorm.ppf', 'float64', 'tail: two-sided'): (0.9166609445698936, -2.1980297296011324, 0.03503345205832047,),  # 29.3
-    ('truncnorm.sf', 'float32', 'central'): (-0.10304943472146988, -14.776162147521973, 0.001505780965089798,),  # 31.4
-    ('truncnorm.sf', 'float32', 'narrow: h <= 1, xh <= 1'): (-0.03596322983503342, -0.04354412481188774, 0.0656164139509201,),  # 48.5
-    ('truncnorm.sf', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): (30219.4453125, 30219.443359375, 46581.8046875,),  # 1.26
-    ('truncnorm.sf', 'float32', 'tail: one-sided [a, inf)'): (-0.43598389625549316, -INF, -0.29445764422416687,),  # 8.83
-    ('truncnorm.sf', 'float32', 'tail: two-sided'): (-0.09841705113649368, -2.7091572284698486, 0.006010752636939287,),  # 28.1
+    ('truncnorm.sf', 'float32', 'central'): (1.1502516269683838, -13.14756965637207, 35.766666412353516,),  # 0.5
+    ('truncnorm.sf', 'float32', 'narrow: h <= 1, xh <= 1'): (-2.731968402862549, -2.7387380599975586, -2.725318193435669,),  # 0.5
+    ('truncnorm.sf', 'float32', 'tail: far, a >= 1e10 (float 3e4)'): (30859.9375, 30859.935546875, 30859.9453125,),  # 0.482
+    ('truncnorm.sf', 'float32', 'tail: one-sided [a, inf)'): (-10.820425033569336, -INF, -10.808172225952148,),  # 0.5
+    ('truncnorm.sf', 'float32', 'tail: two-sided'): (7.158060073852539, 6.96555233001709, 8.315948486328125,),  # 0.5
     ('truncnorm.sf', 'float64', 'central'): (-0.1032349097457377, -3.4254199781588244, 0.0007970745467872329,),  # 27.7
     ('truncnorm.sf', 'float64', 'narrow: h <= 1, xh <= 1'): (-0.0482706841363478, -0.059627468997296505, 0.07746254990598422,),  # 32.4
     ('truncnorm.sf', 'float64', 'tail: one-sided [a, inf)'): (-0.9227101364784329, -INF, -0.5787814878782175,),  # 3.47

@@ -24,6 +24,9 @@ from qarvel import mills, normal, relmeans, symdiff, truncnorm
 
 pytestmark = pytest.mark.slow  # compiles a module
 
+# the truncated normal's kernel sources, by concern
+TRUNCNORM_SOURCES = ("truncnorm_moments.cpp", "truncnorm_dist.cpp", "truncnorm_ppf.cpp")
+
 CONSUMER = """\
 # cython: language_level=3, boundscheck=False, wraparound=False
 from qarvel.mills cimport _R, _R1, _R3, _R013_CF, _Rrel_below1
@@ -134,7 +137,7 @@ def consumer(tmp_path_factory):
                     "-fPIC", f"-I{inc}", f"-I{np.get_include()}", f"-I{sysconfig.get_paths()['include']}",
                     "consumer.cpp",
                     *[os.path.join(inc, "_kernels", f)
-                      for f in ("mills.cpp", "symdiff.cpp", "normal.cpp", "truncnorm.cpp", "truncnorm_rvs.cpp")],
+                      for f in ("mills.cpp", "symdiff.cpp", "normal.cpp", *TRUNCNORM_SOURCES, "truncnorm_rvs.cpp")],
                     "-o", so], cwd=tmp, check=True)
     sys.path.insert(0, str(tmp))
     try:
@@ -342,7 +345,7 @@ def test_float_kernels_from_a_static_initialiser(tmp_path):
     main: the kernels' tables are in place before any code runs."""
     inc = qarvel.get_include()
     (tmp_path / "early.cpp").write_text(STATIC_INIT)
-    srcs = [os.path.join(inc, "_kernels", f) for f in ("mills.cpp", "symdiff.cpp", "truncnorm.cpp")]
+    srcs = [os.path.join(inc, "_kernels", f) for f in ("mills.cpp", "symdiff.cpp", *TRUNCNORM_SOURCES)]
     subprocess.run([os.environ.get("CXX", "g++"), "-std=c++17", "-O2", "-ffp-contract=off", f"-I{inc}",
                     "early.cpp", *srcs, "-o", "early"], cwd=tmp_path, check=True)
     run = subprocess.run([str(tmp_path / "early")], capture_output=True, text=True)

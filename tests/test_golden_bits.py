@@ -47,6 +47,8 @@ def test_arguments_reach_every_regime_edge():
         v = GOLDEN["values"](dtype)
         key = np.dtype(dtype).name
         for kernel, rows in THRESHOLDS.items():
+            if kernel in GOLDEN["NOT_LISTED"]:
+                continue
             for name, edge in rows[key].items():
                 e = np.asarray(edge, dtype)
                 if np.isfinite(e):

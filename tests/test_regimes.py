@@ -17,7 +17,7 @@ TYPES = {"float64": np.float64, "float32": np.float32}
 BY_TYPE = {("MillsRatio", "neg_cutoff"), ("MillsRatioDeriv1", "neg_cutoff"), ("MillsRatioDeriv3", "neg_cutoff"),
            ("MillsRatioDeriv1", "u_guard"), ("MillsRatioDeriv3", "u_guard"),
            ("MillsRatioDeriv1", "guard_from"), ("MillsRatioDeriv3", "guard_from"),
-           ("TruncNorm", "far_from"), ("TruncNorm", "expm1_below"),
+           ("TruncNorm", "far_from"), ("TruncNorm", "expm1_below"), ("TruncNormDraw", "root_huge"),
            ("Normal", "asymptotic_from"), ("Normal", "delta_tail_from"), ("Normal", "delta_zero_x2")}
 ROWS = [(k, name) for k in THRESHOLDS for name in THRESHOLDS[k]["float64"]]
 
@@ -34,7 +34,7 @@ def nearest(value, dtype):
 
 def test_every_list_has_both_types_with_the_same_names():
     assert set(THRESHOLDS) == {"MillsRatio", "MillsRatioDeriv1", "MillsRatioDeriv3", "MillsRatioDiff",
-                               "MillsRatioDiff_CF", "TruncNorm", "Normal"}
+                               "MillsRatioDiff_CF", "TruncNorm", "TruncNormDraw", "Normal"}
     for kernel, by_type in THRESHOLDS.items():
         assert set(by_type) == set(TYPES), kernel
         assert list(by_type["float64"]) == list(by_type["float32"]), kernel

@@ -164,12 +164,54 @@ def test_float32_loops():
         r = f(x, a, b)
         assert r.dtype == np.float32
         ref = f(x.astype(np.float64), a.astype(np.float64), b.astype(np.float64))
-        np.testing.assert_allclose(r, ref, rtol=32 * 2.0**-23)
+        # the float64 kernel's result rounded once: within half a unit
+        np.testing.assert_allclose(r, ref, rtol=0.5 * 2.0**-23 * (1 + 2.0**-20), atol=0)
     q = np.float32([1e-30, 0.25, 0.5, 0.999])
     r = tn.ppf(q, a, b)
     assert r.dtype == np.float32 and np.all((r >= a) & (r <= b))
     np.testing.assert_allclose(r, tn.ppf(q.astype(np.float64), a.astype(np.float64), b.astype(np.float64)),
-                               rtol=32 * 2.0**-23)
+                               rtol=0.5 * 2.0**-23 * (1 + 2.0**-20), atol=0)
+
+
+def _consecutive_floats(start, n):
+    """n consecutive float32 values rising from start (not crossing 0)."""
+    s = np.float32(start)
+    mag, k = np.abs(s).view(np.int32), np.arange(n, dtype=np.int32)
+    return (mag + k).view(np.float32) if s >= 0 else -(mag - k).view(np.float32)
+
+
+# (a, b, first x, the functions whose float32 form used to fall there):
+# windows of 2^16 consecutive floats where the float32 forms, evaluated in
+# float, fell by up to 3.5 units of 2^-23, and tails and a narrow interval
+# where nothing may start to.
+MONOTONE_X = [(-1.0, 1.0, 0.3798, "cdf"), (-1.0, 1.0, -0.3876, "sf"), (-3.0, 2.0, -0.99, "all four"),
+              (0.0, INF, 0.6142, "cdf, log_cdf, log_sf"), (0.5, 0.51, 0.5, "none"), (40.0, INF, 40.0, "none"),
+              (30000.0, 30000.5, 30000.0, "none"), (-8.0, -7.9, -8.0, "none")]
+# (a, b, first q): the quantile fell by up to 5 units on the first three
+MONOTONE_Q = [(-1.0, 1.0, 0.3), (-1.0, 1.0, 0.7), (-3.0, 2.0, 0.3), (0.0, INF, 1e-6), (40.0, INF, 0.25)]
+
+
+@pytest.mark.parametrize("a, b, start, fell", MONOTONE_X)
+def test_float32_distribution_functions_are_monotone(a, b, start, fell):
+    x = _consecutive_floats(start, 2**16)
+    x = x[(x > a) & (x < b)]
+    a32, b32 = np.float32(a), np.float32(b)
+    for f, sign in ((tn.cdf, 1), (tn.log_cdf, 1), (tn.sf, -1), (tn.log_sf, -1)):
+        v = f(x, a32, b32)
+        assert v.dtype == np.float32
+        steps = sign * np.diff(v)
+        assert steps.min() >= 0, (f.__name__, x[np.argmin(steps)])
+    # in a normal's own units too: the same interval and points shifted
+    v = tn.cdf(x * np.float32(2) + np.float32(1), a32 * np.float32(2) + np.float32(1),
+               b32 * np.float32(2) + np.float32(1), loc=np.float32(1), scale=np.float32(2))
+    assert v.dtype == np.float32 and np.diff(v).min() >= 0
+
+
+@pytest.mark.parametrize("a, b, start", MONOTONE_Q)
+def test_float32_quantile_is_monotone(a, b, start):
+    q = _consecutive_floats(start, 2**16)
+    x = tn.ppf(q, np.float32(a), np.float32(b))
+    assert x.dtype == np.float32 and np.diff(x).min() >= 0, q[np.argmin(np.diff(x))]
 
 
 @pytest.mark.parametrize("uf", [tn.cdf, tn.sf, tn.log_cdf, tn.log_sf, tn.ppf])

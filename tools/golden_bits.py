@@ -12,8 +12,8 @@ of NumPy's (whose streams may change between versions), from:
 
 * special values: signed zeros, infinities, NaN, the largest and smallest
   normal and subnormal values, 1/2 and 1;
-* every regime threshold of the kernels (qarvel._regimes) with either sign,
-  and 4 neighbours on each side in the type;
+* every regime threshold of the kernels (qarvel._regimes; not the draws')
+  with either sign, and 4 neighbours on each side in the type;
 * 4000 pseudo-random values from a SplitMix64 stream: any exponent, either
   sign; uniform on [-40, 40]; uniform on [0, 1];
 
@@ -65,6 +65,9 @@ PARAMS = [-5, -1, 0, 1, 2, 3, 4, 6, 8, 12, 40]
 P = [1, 7919, 31, 101, 13, 53, 211, 3]
 Q = [0, 13, 7, 3, 5, 11, 17, 19]
 MASK = (1 << 64) - 1
+# Lists of thresholds of no function of the list: the draws' (their streams
+# are checked by the tests of the draws), not among the arguments.
+NOT_LISTED = {"TruncNormDraw"}
 
 
 def splitmix64(seed, n):
@@ -87,7 +90,8 @@ def values(dtype):
                info.smallest_subnormal, -info.smallest_subnormal, 0.5, -0.5, 1.0, -1.0]
     parts = [np.array(special, dtype)]
     key = "float64" if dtype == np.float64 else "float32"
-    edges = sorted({abs(v) for rows in THRESHOLDS.values() for v in rows[key].values()})
+    edges = sorted({abs(v) for kernel, rows in THRESHOLDS.items() if kernel not in NOT_LISTED
+                    for v in rows[key].values()})
     with np.errstate(over="ignore"):
         edges = np.array(edges + [-v for v in edges], dtype)
     for _ in range(4):

@@ -35,6 +35,8 @@ divided difference ``a = x - dx``):
 - ``MillsRatioDiff_CF``: ``far_from``.
 - ``TruncNorm``: ``narrow_h``, ``narrow_xh``, ``var_narrow_xh``,
   ``central_from``, ``central_p``, ``far_from``, ``expm1_below``.
+- ``TruncNormDraw`` (the draws of ``truncnorm.rvs``, in float64):
+  ``one_sided_y``, ``untruncated_lw``, ``root_huge``.
 - ``Normal``: ``asymptotic_from``, ``delta_tail_from``, ``delta_zero_x2``.
 
 Examples

@@ -9,7 +9,8 @@
 #
 # The entry points are plain C functions of doubles; they never raise and may
 # be called without the interpreter lock.  Compile the kernel sources
-# _kernels/mills.cpp, _kernels/symdiff.cpp and _kernels/truncnorm.cpp (under
+# _kernels/mills.cpp, _kernels/symdiff.cpp, _kernels/truncnorm_moments.cpp,
+# _kernels/truncnorm_dist.cpp and _kernels/truncnorm_ppf.cpp (under
 # qarvel.get_include()) into the importing module, with -ffp-contract=off, to
 # get results identical to qarvel.truncnorm.
 

@@ -424,12 +424,17 @@ def cdf(x, a, b, /, *, loc=0.0, scale=1.0, **kwargs):
     subtracted exactly, so that where the whole interval lies far in a tail
     the ratio is S(a, x)/S(a, b) with S = Z/phi(a), free of the common
     factor phi(a) (which underflows from a = 38.6).  Largest relative
-    error found: 42 units of 2**-52 (float32: 44 units of 2**-23), on
+    error found: 42 units of 2**-52 (float32: 0.5 units of 2**-23), on
     narrow intervals near 0; far less in the tails; per regime in the
-    user guide.  The results are not rounded to the nearest, so where the
-    cdf moves by less than those units from one argument to the next
-    (consecutive floats near the centre, consecutive doubles likewise) it
-    can step down by a unit or a few.
+    user guide.  The float32 loop evaluates the float64 kernel and rounds
+    its result once, as do those of sf, their logs and ppf: the float32
+    results are monotone (none fell over the floats of several intervals,
+    [-1, 1] among them).  The float64 results are within those units but
+    not rounded to the nearest, so where the cdf moves by less than a few
+    ulps from one double to the next (consecutive doubles near the centre
+    of an interval) it can step down by an ulp or a few (up to 5 found,
+    in about one step in ten near x = 0.38 on [-1, 1]); so can sf, their
+    logs and, in q, ppf (up to 7 ulps).
 
     Examples
     --------
@@ -486,7 +491,7 @@ def sf(x, a, b, /, *, loc=0.0, scale=1.0, **kwargs):
     sf(x; a, b) = Z(x, b)/Z(a, b) = cdf(-x; -b, -a), computed as the cdf of
     the mirror image, so it keeps its relative accuracy where it is tiny:
     near b, and far into the upper tail of a one-sided interval.  Largest
-    relative error found: 33 units of 2**-52 (float32: 49 units of
+    relative error found: 33 units of 2**-52 (float32: 0.5 units of
     2**-23); per regime in the user guide.
 
     Examples
@@ -539,7 +544,7 @@ def log_cdf(x, a, b, /, *, loc=0.0, scale=1.0, **kwargs):
     masses of cdf, or, where the cdf leaves the doubles, the exact difference
     of the exponents plus the log of the ratio of the moderate factors, so
     that it stays finite and accurate long after the cdf underflows.
-    Largest relative error found: 30 units of 2**-52 (float32: 48 units of
+    Largest relative error found: 30 units of 2**-52 (float32: 0.5 units of
     2**-23); per regime in the user guide.
 
     Examples
@@ -589,7 +594,7 @@ def log_sf(x, a, b, /, *, loc=0.0, scale=1.0, **kwargs):
     Notes
     -----
     log_sf(x; a, b) = log_cdf(-x; -b, -a).  Largest relative error found:
-    30 units of 2**-52 (float32: 46 units of 2**-23); per regime in the
+    30 units of 2**-52 (float32: 0.5 units of 2**-23); per regime in the
     user guide.
 
     Examples
@@ -640,9 +645,11 @@ def ppf(q, a, b, /, *, loc=0.0, scale=1.0, **kwargs):
     exponential-and-quadratic law of X - a in a tail (exact as a grows) or
     from the mean; 3 to 6 steps typically.  Largest error found: 32 units
     of 2**-52 of max(|x|, min(q, 1 - q)/f(x)), f the density (float32:
-    130 units of 2**-23, for q below 1e-10 on intervals that straddle 0):
-    relative to x, but near x = 0 to what an error of one unit in q moves
-    x by, the conditioning of the quantile; per regime in the user guide.
+    0.5 units of 2**-23, the float64 kernel's result rounded once, monotone
+    in q): relative to x, but near x = 0 to what an error of one unit in q
+    moves x by, the conditioning of the quantile; per regime in the user
+    guide.  The float64 results can step down by a few ulps (up to 7
+    found) from one q to the next double.
 
     With loc and scale, the quantile is solved for its excess t over the
     bound the mass lies toward (in standardised units; Newton's method on

@@ -110,6 +110,20 @@
     X(far_from, 1e10, 3e4f)                                            \
     X(expm1_below, MathConst<double>::ln2, MathConst<float>::ln2)
 
+// The draws of the truncated normal (truncnorm_rvs.cpp, in double alone),
+// after the reflection to a + b >= 0, w = b - a, y = w (a + w/2): for
+// a >= 0 one-sided narrow while y <= one_sided_y, the tail above; in the
+// tail the proposal is drawn untruncated from l w = untruncated_lw on (l
+// its rate), and sqrt(a^2 + 4) is taken as a from a = root_huge on, where
+// a^2 + 4 would overflow or round to a^2.  (The width up to which the
+// centre proposes uniformly, sqrt(2 pi), is the sampler's own constant.)
+// The float column states the same rules in float, for a float sampler
+// (root_huge: the same margin below the square root of the largest float).
+#define QARVEL_REGIMES_TruncNormDraw(X)   \
+    X(one_sided_y, 1.0, 1.0f)             \
+    X(untruncated_lw, 4.0, 4.0f)          \
+    X(root_huge, 1e150, 1e18f)
+
 // The standard normal: lambda(-t) rounds to t and delta(-t) to 1 from
 // t = asymptotic_from; delta(x) is x phi(x) from x = delta_tail_from, 0
 // once x^2 reaches delta_zero_x2.
@@ -126,6 +140,7 @@
     K(MillsRatioDiff)          \
     K(MillsRatioDiff_CF)       \
     K(TruncNorm)               \
+    K(TruncNormDraw)           \
     K(Normal)
 
 namespace qarvel {

@@ -71,16 +71,25 @@
 
 #include <cmath>
 
+#include "regimes.hpp"
+
 namespace qarvel {
 namespace {
 
-constexpr double kSqrt2Pi = 2.5066282746310002;  // sqrt(2 pi)
-// Beyond it a^2 + 4 overflows or rounds to a^2.
-constexpr double kHuge = 1e150;
-// From l w = 4 on, the tail's proposal is drawn untruncated and rejected
-// beyond b (e^-4 of its mass) rather than truncated by inversion (expm1 and
-// log1p).
-constexpr double kUntruncated = 4.0;
+// The thresholds (regimes.hpp): one-sided narrow while y <= one_sided_y; in
+// the tail, from l w = untruncated_lw on, the proposal drawn untruncated and
+// rejected beyond b (e^-4 of its mass) rather than truncated by inversion
+// (expm1 and log1p); sqrt(a^2 + 4) taken as a from a = root_huge on, where
+// a^2 + 4 overflows or rounds to a^2.
+using DrawRegimes = TruncNormDrawRegimes<double>;
+
+// sqrt(2 pi), the width up to which the centre proposes uniformly:
+// 2.5066282746310002, an ulp below the double nearest to sqrt(2 pi)
+// (MathConst<double>::sqrt_2pi, 2.5066282746310007).  It stays as it is: an
+// interval of width exactly the nearer double would otherwise move from
+// the uniform proposal to the normal one, and the draws of a seed, which
+// are documented and tested, would change there.
+constexpr double kSqrt2PiDraws = 2.5066282746310002;
 
 inline double Uniform(UniformSource& src) { return src.next_double(src.state); }
 
@@ -137,11 +146,11 @@ Draw OneSidedNarrow(double a, double b, double w, UniformSource& src) {
 
 // 0 <= a < b, w (a + w/2) > 1.
 Draw Tail(double a, double b, double w, UniformSource& src) {
-    const double root = (a < kHuge) ? std::sqrt(a * a + 4.0) : a;
+    const double root = (a < DrawRegimes::root_huge) ? std::sqrt(a * a + 4.0) : a;
     const double d = 2.0 / (a + root);  // l - a
     const double l = a + d;
     const double lw = l * w;
-    if (lw >= kUntruncated) {
+    if (lw >= DrawRegimes::untruncated_lw) {
         // the proposal untruncated, t = -log(1 - U1)/l (1 - U1 is exact, U1
         // a multiple of 2^-53, and log is as accurate as log1p and cheaper),
         // rejected beyond w: at most e^-4 = 1.8% more proposals
@@ -171,8 +180,8 @@ Draw Tail(double a, double b, double w, UniformSource& src) {
 // a < b after the reflection (a + b >= 0), w = b - a.
 Draw DrawReflected(double a, double b, UniformSource& src) {
     const double w = b - a;
-    if (a < 0.0) return (w <= kSqrt2Pi) ? CentreNarrow(a, b, src) : CentreWide(a, b, src);
-    if (w * (a + 0.5 * w) <= 1.0) return OneSidedNarrow(a, b, w, src);
+    if (a < 0.0) return (w <= kSqrt2PiDraws) ? CentreNarrow(a, b, src) : CentreWide(a, b, src);
+    if (w * (a + 0.5 * w) <= DrawRegimes::one_sided_y) return OneSidedNarrow(a, b, w, src);
     return Tail(a, b, w, src);
 }
 
